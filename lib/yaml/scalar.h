@@ -1,0 +1,32 @@
+// Scalar rules shared by the reader and the writer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vorlane::yaml::detail {
+
+// Resolves a plain scalar as a YAML 1.1 reader does (plus the 1.2 forms 0o17 and 1e3).
+nlohmann::json ResolvePlain(std::string_view text);
+
+// Typed readers for explicitly tagged scalars; nullopt when the text does not fit.
+std::optional<nlohmann::json> ResolveInt(std::string_view text);
+std::optional<nlohmann::json> ResolveFloat(std::string_view text);
+std::optional<bool> ResolveBool(std::string_view text);
+bool IsNull(std::string_view text);
+
+// True when text may be written as a plain scalar and read back as the same string by
+// YAML 1.1 and 1.2 readers alike.
+bool IsPlainSafe(std::string_view text);
+
+// True when text is well-formed UTF-8 without control, line-break or other characters a reader
+// rejects or folds.
+bool IsPrintable(std::string_view text);
+
+// Appends a double in the shortest form that reads back as the same float.
+void AppendDouble(std::string& out, double value);
+
+}  // namespace vorlane::yaml::detail

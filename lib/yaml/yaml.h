@@ -1,0 +1,27 @@
+// YAML codec: converts YAML text to and from nlohmann::json values.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/core/result.h"
+
+namespace vorlane::yaml {
+
+// Parses the first document of text (an empty text or a text with no document gives null).
+Result<nlohmann::json> Parse(std::string_view text);
+
+// Parses every document of a stream, in order.
+Result<std::vector<nlohmann::json>> ParseAll(std::string_view text);
+
+// Writes one value as a YAML document in block style, keys of every mapping in ascending order,
+// ending with a line end. Never fails.
+std::string Emit(const nlohmann::json& value);
+
+// Appends the document Emit would return to out, so streams reuse one buffer.
+void EmitTo(std::string& out, const nlohmann::json& value);
+
+}  // namespace vorlane::yaml
