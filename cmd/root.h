@@ -1,0 +1,18 @@
+// The root command and the whole command tree.
+#pragma once
+
+#include <memory>
+
+#include "lib/cli/command.h"
+
+namespace vorlane::cmd {
+
+inline constexpr const char* kVersion = "0.21.5";
+
+// Builds the root command with every command family attached.
+std::unique_ptr<cli::Command> GetRootCommand();
+
+// The `completion` command; keeps a reference to the root for the scripts.
+std::unique_ptr<cli::Command> completionCommand(cli::Command& root);
+
+}  // namespace vorlane::cmd

@@ -1,0 +1,128 @@
+#include "cmd/utils/file/file.h"
+#include "cmd/utils/file/post.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vorlane::file {
+
+namespace {
+
+Error osError(const std::string& op, const std::string& path, int err) {
+  return Error(op + " " + path + ": " + std::strerror(err), err);
+}
+
+// The stateless real implementation.
+class def final : public fileInterface {
+ public:
+  Status Close(int fd) override {
+    if (fd < 0) return Fail(Error("close: invalid argument", EINVAL));
+    if (::close(fd) != 0) return Fail(osError("close", std::to_string(fd), errno));
+    return Ok();
+  }
+  bool IsDir(const FileInfo& info) override { return info.isDir; }
+  bool IsNotExist(const Error& err) override { return err.code == ENOENT; }
+
+  Status MkdirAll(const std::string& path, uint32_t mode) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Ok();
+      return Fail(osError("mkdir", path, ENOTDIR));
+    }
+    auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      auto parent = path.substr(0, slash);
+      if (auto r = MkdirAll(parent, mode); !r) return r;
+    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+      return Fail(osError("mkdir", path, errno));
+    return Ok();
+  }
+
+  Result<int> OpenFile(const std::string& path, int flags, uint32_t mode) override {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) return Fail(osError("open", path, errno));
+    return fd;
+  }
+
+  Result<HttpResponse> Post(const std::string& url, const std::string& contentType,
+                            const std::string& body) override {
+    return PostThroughHttp(url, contentType, body);
+  }
+
+  Result<std::string> ReadFile(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(osError("open", path, errno));
+    std::string data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return Fail(osError("read", path, EISDIR));
+    }
+    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        return Fail(osError("read", path, err));
+      }
+      data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+  }
+
+  Result<FileInfo> Stat(const std::string& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Fail(osError("stat", path, errno));
+    return FileInfo{S_ISDIR(st.st_mode), static_cast<uint32_t>(st.st_mode & 07777),
+                    static_cast<int64_t>(st.st_size)};
+  }
+
+  Result<size_t> Write(int fd, std::string_view data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(osError("write", std::to_string(fd), errno));
+      }
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+  Status WriteFile(const std::string& path, std::string_view data, uint32_t mode) override {
+    auto fd = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (!fd) return Fail(fd.error());
+    auto w = Write(*fd, data);
+    auto c = Close(*fd);
+    if (!w) return Fail(w.error());
+    return c;
+  }
+};
+
+std::unique_ptr<fileInterface>& current() {
+  static std::unique_ptr<fileInterface> seam = std::make_unique<def>();
+  return seam;
+}
+
+}  // namespace
+
+fileInterface& File() { return *current(); }
+
+std::unique_ptr<fileInterface> SetFile(std::unique_ptr<fileInterface> next) {
+  auto prev = std::move(current());
+  current() = next ? std::move(next) : std::make_unique<def>();
+  return prev;
+}
+
+}  // namespace vorlane::file

@@ -1,0 +1,49 @@
+// The file seam: every file operation of the program goes through File().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lib/core/result.h"
+
+namespace vorlane::file {
+
+struct FileInfo {
+  bool isDir = false;
+  uint32_t mode = 0;
+  int64_t size = 0;
+};
+
+// An HTTP reply as the seam's Post hands it back.
+struct HttpResponse {
+  int status = 0;
+  std::string statusText;  // "404 Not Found"
+  std::string body;
+};
+
+// Interface of the seam; the real implementation uses the operating system.
+class fileInterface {
+ public:
+  virtual ~fileInterface() = default;
+  virtual Status Close(int fd) = 0;
+  virtual bool IsDir(const FileInfo& info) = 0;
+  virtual bool IsNotExist(const Error& err) = 0;
+  virtual Status MkdirAll(const std::string& path, uint32_t mode) = 0;
+  // Returns an open descriptor; mode applies only when flags hold O_CREAT.
+  virtual Result<int> OpenFile(const std::string& path, int flags, uint32_t mode) = 0;
+  // POST through the process's HTTP client (no overall time limit).
+  virtual Result<HttpResponse> Post(const std::string& url, const std::string& contentType,
+                                    const std::string& body) = 0;
+  virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  virtual Result<FileInfo> Stat(const std::string& path) = 0;
+  virtual Result<size_t> Write(int fd, std::string_view data) = 0;
+  // Creates with mode, or truncates an existing file keeping its mode.
+  virtual Status WriteFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
+};
+
+fileInterface& File();
+std::unique_ptr<fileInterface> SetFile(std::unique_ptr<fileInterface> next);
+
+}  // namespace vorlane::file

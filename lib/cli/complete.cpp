@@ -1,0 +1,166 @@
+#include "lib/cli/complete.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorlane::cli {
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
+
+bool takesValue(const Flag* f) { return f != nullptr && f->type != FlagType::Bool; }
+
+// Looks "--name" or "-x" up; returns the flag and whether the value is attached.
+Flag* flagOf(Command& cmd, const std::string& word, bool* attached) {
+  *attached = false;
+  if (startsWith(word, "--")) {
+    std::string name = word.substr(2);
+    auto eq = name.find('=');
+    if (eq != std::string::npos) {
+      *attached = true;
+      name = name.substr(0, eq);
+    }
+    return cmd.LookupFlag(name);
+  }
+  if (word.size() >= 2 && word[0] == '-') {
+    if (word.size() > 2) *attached = true;
+    return cmd.LookupShorthand(word[1]);
+  }
+  return nullptr;
+}
+
+std::vector<Flag*> visibleFlags(Command& cmd) {
+  std::vector<Flag*> out;
+  for (auto& f : cmd.LocalFlags())
+    if (!f.hidden) out.push_back(&f);
+  for (Command* c = &cmd; c; c = c->Parent())
+    for (auto& f : c->PersistentFlags())
+      if (!f.hidden) out.push_back(&f);
+  return out;
+}
+
+Completions flagValues(Command& cmd, Flag* flag, const std::vector<std::string>& args,
+                       const std::string& current) {
+  if (!flag || !flag->completion) return {};
+  return flag->completion(cmd, args, current);
+}
+
+void keepPrefix(Completions& c, const std::string& prefix) {
+  std::erase_if(c.values, [&](const std::string& v) { return !startsWith(v, prefix); });
+}
+
+}  // namespace
+
+Completions Complete(Command& root, const std::vector<std::string>& words) {
+  if (words.empty()) return {};
+  const std::string current = words.back();
+  Command* cmd = &root;
+  std::vector<std::string> args;
+  Flag* pending = nullptr;  // a flag waiting for its value
+  bool dashdash = false;
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (pending) {
+      pending = nullptr;
+      continue;
+    }
+    if (!dashdash && w == "--") {
+      dashdash = true;
+      continue;
+    }
+    if (!dashdash && w.size() > 1 && w[0] == '-') {
+      bool attached;
+      Flag* f = flagOf(*cmd, w, &attached);
+      if (takesValue(f) && !attached) pending = f;
+      continue;
+    }
+    if (args.empty() && !dashdash) {
+      if (Command* child = cmd->FindChild(w)) {
+        cmd = child;
+        continue;
+      }
+    }
+    args.push_back(w);
+  }
+
+  Completions out;
+  if (pending) {
+    out = flagValues(*cmd, pending, args, current);
+    keepPrefix(out, current);
+    return out;
+  }
+  if (!dashdash && startsWith(current, "-")) {
+    auto eq = current.find('=');
+    if (startsWith(current, "--") && eq != std::string::npos) {
+      bool attached;
+      Flag* f = flagOf(*cmd, current, &attached);
+      std::string prefix = current.substr(0, eq + 1);
+      Completions values = flagValues(*cmd, f, args, current.substr(eq + 1));
+      out.directive = values.directive;
+      for (auto& v : values.values) out.values.push_back(prefix + v);
+      keepPrefix(out, current);
+      return out;
+    }
+    for (Flag* f : visibleFlags(*cmd)) {
+      out.values.push_back("--" + f->name + "\t" + f->help);
+      if (f->shorthand && current.size() <= 2)
+        out.values.push_back(std::string("-") + f->shorthand + "\t" + f->help);
+    }
+    out.values.push_back("--help\thelp for " + cmd->Name());
+    out.directive = Directive::NoFileComp;
+    keepPrefix(out, current);
+    std::sort(out.values.begin(), out.values.end());
+    return out;
+  }
+  if (args.empty() && !cmd->Children().empty()) {
+    for (auto& child : cmd->Children()) {
+      if (child->IsHidden()) continue;
+      out.values.push_back(child->Name() + "\t" + child->ShortHelp());
+      for (auto& a : child->AliasList()) out.values.push_back(a + "\t" + child->ShortHelp());
+    }
+    std::sort(out.values.begin(), out.values.end());
+    out.directive = Directive::NoFileComp;
+  }
+  if (cmd->ValidArgsFunc()) {
+    Completions more = cmd->ValidArgsFunc()(*cmd, args, current);
+    out.values.insert(out.values.end(), more.values.begin(), more.values.end());
+    out.directive = more.directive;
+  }
+  keepPrefix(out, current);
+  return out;
+}
+
+int RunCompletion(Command& root, const std::vector<std::string>& words) {
+  // Completion functions may reach code that writes to standard output; keep
+  // everything but the candidates away from the shell.
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && devnull >= 0) dup2(devnull, STDOUT_FILENO);
+  if (devnull >= 0) close(devnull);
+
+  std::vector<std::string> w = words.empty() ? std::vector<std::string>{""} : words;
+  Completions c = Complete(root, w);
+
+  std::fflush(stdout);
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  std::string out;
+  for (auto& v : c.values) {
+    // A candidate must stay on one line.
+    if (v.find('\n') != std::string::npos) continue;
+    out += v + "\n";
+  }
+  out += ":" + std::to_string(static_cast<int>(c.directive)) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace vorlane::cli

@@ -1,0 +1,184 @@
+// The only translation unit that includes CLI11: it mirrors the command tree
+// into CLI11 apps, parses, and hands the values back to the tree's flags.
+#include "lib/cli/runner.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+
+#include "lib/cli/complete.h"
+
+namespace vorlane::cli {
+
+namespace {
+
+struct Mirror {
+  // Storage CLI11 writes into, one per declared flag.
+  std::map<Flag*, std::vector<std::string>> values;
+  std::map<CLI::App*, Command*> commands;
+  std::map<CLI::App*, std::vector<std::string>> positionals;
+  std::map<CLI::App*, std::vector<std::string>> help;
+  std::vector<std::string> version;
+};
+
+std::string optionName(const Flag& f) {
+  std::string n;
+  if (f.shorthand) n = std::string("-") + f.shorthand + ",";
+  return n + "--" + f.name;
+}
+
+void addFlag(CLI::App* app, Flag& f, Mirror& m) {
+  auto& store = m.values[&f];
+  if (f.type == FlagType::Bool) {
+    app->add_flag(optionName(f), store);
+  } else {
+    app->add_option(optionName(f), store)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+}
+
+void mirror(Command& cmd, CLI::App* app, Mirror& m) {
+  m.commands[app] = &cmd;
+  app->set_help_flag();
+  app->fallthrough();
+  app->allow_extras(cmd.Parent() == nullptr);
+  app->add_flag("-h,--help", m.help[app]);
+  if (cmd.Parent() == nullptr && !cmd.VersionText().empty())
+    app->add_flag("-v,--version", m.version);
+  for (auto& f : cmd.LocalFlags()) addFlag(app, f, m);
+  for (auto& f : cmd.PersistentFlags()) addFlag(app, f, m);
+  if (cmd.Runnable() && cmd.Parent() != nullptr)
+    app->add_option("args", m.positionals[app])->expected(0, -1);
+  for (auto& child : cmd.Children()) {
+    if (child->Name() == kCompleteCommand) continue;
+    CLI::App* sub = app->add_subcommand(child->Name(), child->ShortHelp());
+    for (auto& a : child->AliasList()) sub->alias(a);
+    mirror(*child, sub, m);
+  }
+}
+
+CLI::App* selected(CLI::App* app) {
+  for (;;) {
+    auto subs = app->get_subcommands();
+    if (subs.empty()) return app;
+    app = subs.front();
+  }
+}
+
+std::string flagLabel(const Flag& f) { return "--" + f.name; }
+
+Status validateFlag(const Flag& f) {
+  for (const auto& v : f.values) {
+    Status st = Ok();
+    switch (f.type) {
+      case FlagType::Bool: {
+        auto r = ParseBool(v);
+        if (!r) st = Fail(r.error());
+        break;
+      }
+      case FlagType::Int: {
+        auto r = ParseInt(v);
+        if (!r) st = Fail(r.error());
+        break;
+      }
+      case FlagType::Duration: {
+        auto r = ParseDuration(v);
+        if (!r) st = Fail(r.error());
+        break;
+      }
+      default:
+        break;
+    }
+    if (!st)
+      return Fail("invalid argument \"" + v + "\" for \"" + flagLabel(f) + "\" flag: " +
+                  st.error().message);
+  }
+  return Ok();
+}
+
+std::string describeParseError(const CLI::ParseError& e) {
+  std::string what = e.what();
+  if (e.get_name() == "ArgumentMismatch") {
+    auto colon = what.find(':');
+    if (colon != std::string::npos && what.rfind("-", 0) == 0)
+      return "flag needs an argument: " + what.substr(0, colon);
+  }
+  return what;
+}
+
+int report(Command& cmd, const Error& err) {
+  if (!cmd.SilencesErrors() && !cmd.Root().SilencesErrors()) {
+    std::string line = "Error: " + err.message + "\n";
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return 255;
+}
+
+}  // namespace
+
+int Execute(Command& root, const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == kCompleteCommand)
+    return RunCompletion(root, std::vector<std::string>(args.begin() + 1, args.end()));
+
+  Mirror m;
+  CLI::App app(root.ShortHelp(), root.Name());
+  mirror(root, &app, m);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    Command& cmd = *m.commands[selected(&app)];
+    return report(cmd, Error(describeParseError(e)));
+  }
+
+  CLI::App* leafApp = selected(&app);
+  Command& cmd = *m.commands[leafApp];
+  for (auto& [flag, store] : m.values) {
+    flag->values = store;
+    flag->changed = !store.empty();
+  }
+
+  for (const auto& extra : app.remaining()) {
+    if (extra.size() > 1 && extra[0] == '-') return report(cmd, Error("unknown flag: " + extra));
+  }
+  if (!m.help[leafApp].empty() || (!m.help[&app].empty())) {
+    PrintHelp(cmd);
+    return 0;
+  }
+  if (&cmd == &root && !m.version.empty()) {
+    std::printf("%s version %s\n", root.Name().c_str(), root.VersionText().c_str());
+    return 0;
+  }
+  for (auto& [flag, store] : m.values) {
+    if (!flag->changed) continue;
+    if (auto st = validateFlag(*flag); !st) return report(cmd, st.error());
+  }
+
+  if (!cmd.Runnable()) {
+    if (&cmd == &root && !app.remaining().empty())
+      return report(cmd, Error("unknown command \"" + app.remaining().front() + "\" for \"" +
+                               root.Name() + "\""));
+    PrintHelp(cmd);
+    return 0;
+  }
+
+  const std::vector<std::string>& positional = m.positionals[leafApp];
+  for (Command* c = &cmd; c != nullptr; c = c->Parent()) {
+    if (c->PersistentPreRunFn()) {
+      c->PersistentPreRunFn()(cmd, positional);
+      break;
+    }
+  }
+  if (cmd.PreRunFn()) cmd.PreRunFn()(cmd, positional);
+  Status st = cmd.RunFn()(cmd, positional);
+  std::fflush(stdout);
+  if (!st) return report(cmd, st.error());
+  return 0;
+}
+
+}  // namespace vorlane::cli

@@ -1,0 +1,22 @@
+// Runs a command tree on the process arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lib/cli/command.h"
+
+namespace vorlane::cli {
+
+// The hidden sub-command through which the shell scripts ask for candidates.
+inline constexpr const char* kCompleteCommand = "__complete";
+
+// Selects the command, parses its flags, runs the hooks and the command and
+// reports a failure as "Error: <text>" on standard error. Returns the exit
+// status: 0 on success, 255 on any failure (the framework's own included).
+int Execute(Command& root, const std::vector<std::string>& args);
+
+// Writes the help of a command to standard output.
+void PrintHelp(Command& cmd);
+
+}  // namespace vorlane::cli

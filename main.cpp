@@ -1,0 +1,16 @@
+// vorlane-cli: the command-line client of Vorlane.
+#include <string>
+#include <vector>
+
+#include "cmd/root.h"
+#include "cmd/utils/log.h"
+#include "lib/cli/runner.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // Candidates travel on standard output; log lines must never join them.
+  if (!args.empty() && args[0] == vorlane::cli::kCompleteCommand)
+    vorlane::utils::SetLogSink(vorlane::utils::Sink::Discard);
+  auto root = vorlane::cmd::GetRootCommand();
+  return vorlane::cli::Execute(*root, args);
+}

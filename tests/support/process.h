@@ -1,0 +1,54 @@
+// Runs a program as a child process with a bounded time, feeding standard
+// input and capturing both output streams.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vorlane::testing {
+
+struct ProcResult {
+  int exitCode = -1;  // -1 when killed by a signal or timed out
+  std::string out;
+  std::string err;
+  bool timedOut = false;
+};
+
+struct ProcOptions {
+  std::map<std::string, std::string> env;  // set or override
+  std::vector<std::string> unsetEnv;
+  std::string input;  // written to standard input, which is then closed
+  std::string cwd;
+  std::chrono::milliseconds timeout{30000};
+};
+
+ProcResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
+                      const ProcOptions& options = {});
+
+// The program under test and the stand-in server, as built.
+std::string CliPath();
+std::string StandinPath();
+
+// Runs vorlane-cli with the arguments.
+ProcResult RunCli(const std::vector<std::string>& args, const ProcOptions& options = {});
+
+// A fresh directory removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+
+}  // namespace vorlane::testing
