@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs vorlane-cli's main job against the local stand-in server: a short,
+# self-contained session in a throw-away HOME. Expects a build in build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+CLI="$PWD/$BUILD_DIR/vorlane-cli"
+STANDIN="$PWD/$BUILD_DIR/tools/standin/vorlane-standin"
+
+step() { printf '\n$ %s\n' "$*"; "$@"; }
+
+step "$CLI" --version
+step "$CLI" --help
+
+if [ ! -x "$STANDIN" ]; then
+  echo "(stand-in server not built; skipping the server session)"
+  exit 0
+fi
+
+work=$(mktemp -d)
+trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+key="demo-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+"$STANDIN" --port 0 --user "demo:$key" >"$work/standin.out" &
+server_pid=$!
+for _ in $(seq 200); do grep -q '^listening on ' "$work/standin.out" 2>/dev/null && break; sleep 0.05; done
+url=$(sed -n 's/^listening on //p' "$work/standin.out")
+[ -n "$url" ] || { echo "stand-in server did not start"; exit 1; }
+echo "stand-in server at $url"
+
+cd "$work"
+step "$CLI" login --username demo --key "$key" --url "$url" </dev/null
+step "$CLI" accounts view
