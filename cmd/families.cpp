@@ -1,15 +1,36 @@
 #include "cmd/families.h"
 
+#include "cmd/modules/accounts/accounts.h"
+#include "cmd/modules/areas.h"
+#include "cmd/modules/login/login.h"
+#include "cmd/modules/operations/operations.h"
+#include "cmd/modules/project/project.h"
+
 namespace vorlane::cmd {
 
-std::vector<Family> CommandFamilies() {
-  return {};
-}
+namespace {
 
-cli::CompletionFunc ProjectIDCompletion() {
-  return [](cli::Command&, const std::vector<std::string>&, const std::string&) {
-    return cli::Completions{};
+Family single(std::unique_ptr<cli::Command> (*make)()) {
+  return [make] {
+    cli::Commands c;
+    c.push_back(make());
+    return c;
   };
 }
+
+}  // namespace
+
+std::vector<Family> CommandFamilies() {
+  return {
+      single(modules::FetchGenerateSubCommands),
+      single(modules::FetchGetSubCommands),
+      single(modules::FetchDeleteSubCommands),
+      modules::operations::Commands,
+      modules::login::Commands,
+      modules::accounts::Commands,
+  };
+}
+
+cli::CompletionFunc ProjectIDCompletion() { return modules::project::projectAutoCompletionFun; }
 
 }  // namespace vorlane::cmd

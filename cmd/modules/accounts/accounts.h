@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/cli/command.h"
+
+namespace vorlane::modules::accounts {
+
+// The family's ready commands, attached to the root.
+cli::Commands Commands();
+
+}  // namespace vorlane::modules::accounts

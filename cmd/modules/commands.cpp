@@ -1,0 +1,91 @@
+// Turns a kind's table rows into get, generate and delete commands.
+#include "cmd/modules/resource.h"
+#include "cmd/utils/log.h"
+#include "cmd/utils/spec_file.h"
+
+namespace vorlane::modules {
+
+using utils::LogError;
+
+namespace {
+
+Filter filterFromArgs(const GetCommand& g, const std::vector<std::string>& args) {
+  Filter f;
+  switch (g.args) {
+    case ArgRule::None:
+      break;
+    case ArgRule::One:
+      if (!args.empty()) f[g.key1] = args[0];
+      break;
+    case ArgRule::TwoLevel:
+      if (args.size() == 1) f[g.key1] = args[0];
+      if (args.size() == 2) {
+        f[g.key1] = args[0];
+        f[g.key2] = args[1];
+      }
+      break;
+  }
+  return f;
+}
+
+constexpr const char* kArgCount = "incorrect number of arguments. Use -h to check usage instructions";
+constexpr const char* kArgCountCapitalised =
+    "Incorrect number of arguments. Use -h to check usage instructions";
+
+}  // namespace
+
+std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
+  auto cmd = std::make_unique<cli::Command>(spec.name);
+  cmd->Aliases(spec.aliases).Short(spec.shortHelp);
+  if (spec.completion) cmd->ValidArgs(spec.completion);
+  if (spec.action) {
+    cmd->Run(spec.action);
+    return cmd;
+  }
+  cmd->Run([spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
+    auto project = RequireProject();
+    if (!project) return Fail(project.error());
+    auto objects = spec.fetcher(*project, spec.type, filterFromArgs(spec, args));
+    if (!objects) return Fail(objects.error());
+    return utils::PrintYaml(*objects);
+  });
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> MakeGenerateCommand(GenerateCommand spec) {
+  auto cmd = std::make_unique<cli::Command>(spec.use);
+  cmd->Aliases(spec.aliases).Example(spec.example);
+  cmd->Run([spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
+    if (args.size() != 1)
+      return Fail(LogError(spec.capitalisedArgError ? kArgCountCapitalised : kArgCount));
+    auto object = spec.generator();
+    if (!object) return Fail(object.error());
+    return utils::AppendConfigToDisk(*object, args[0]);
+  });
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> MakeDeleteCommand(DeleteCommand spec) {
+  auto cmd = std::make_unique<cli::Command>(spec.name);
+  cmd->Aliases(spec.aliases).Example(spec.example);
+  if (spec.completion) cmd->ValidArgs(spec.completion);
+  cmd->Run([spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
+    auto project = RequireProject();
+    if (!project) return Fail(project.error());
+    switch (spec.args) {
+      case DeleteArgs::None:
+        return spec.deleter(*project, "", "");
+      case DeleteArgs::Prefix:
+        return spec.deleter(*project, "", args.empty() ? "" : args[0]);
+      case DeleteArgs::Parent:
+        // The examples show the resource as an optional second argument; it
+        // narrows the chooser like a prefix.
+        if (args.empty() || args.size() > 2) return Fail(LogError(kArgCount));
+        return spec.deleter(*project, args[0], args.size() == 2 ? args[1] : "");
+    }
+    return Ok();
+  });
+  return cmd;
+}
+
+}  // namespace vorlane::modules

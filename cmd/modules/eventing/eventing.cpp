@@ -1,0 +1,7 @@
+#include "cmd/modules/areas.h"
+
+namespace vorlane::modules::eventing {
+
+Kinds GetKinds() { return {}; }
+
+}  // namespace vorlane::modules::eventing

@@ -1,0 +1,52 @@
+#include "cmd/modules/areas.h"
+#include "cmd/utils/log.h"
+#include "lib/cli/registry.h"
+
+namespace vorlane::modules {
+
+std::vector<Kinds> AllKinds() {
+  return {project::GetKinds(),   database::GetKinds(),       eventing::GetKinds(),
+          filestore::GetKinds(), ingress::GetKinds(),        services::GetKinds(),
+          remoteservices::GetKinds(), letsencrypt::GetKinds(), auth::GetKinds()};
+}
+
+namespace {
+
+std::unique_ptr<cli::Command> group(const std::string& name) {
+  auto cmd = std::make_unique<cli::Command>(name);
+  cmd->SilenceErrors(true);
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> FetchGenerateSubCommands() {
+  auto cmd = group("generate");
+  for (auto& kinds : AllKinds())
+    for (auto& g : kinds.generate) cmd->AddCommand(MakeGenerateCommand(std::move(g)));
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> FetchGetSubCommands() {
+  auto cmd = group("get");
+  // Shadows the root's hook: --log-level has no effect below get.
+  cmd->PersistentPreRun([](cli::Command&, const std::vector<std::string>&) {});
+  auto& filter = cmd->AddPersistentFlag("filter", cli::FlagType::StringList, "",
+                                        "Filter ingress routes based on services, target-host, "
+                                        "request-host & url");
+  if (!cli::Registry::Get().BindFlag("filter", &filter))
+    utils::LogError("Unable to bind the flag ('filter')");
+  for (auto& kinds : AllKinds())
+    for (auto& g : kinds.get) cmd->AddCommand(MakeGetCommand(std::move(g)));
+  cmd->AddCommand(MakeGetCommand(GetAllCommand()));
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> FetchDeleteSubCommands() {
+  auto cmd = group("delete");
+  for (auto& kinds : AllKinds())
+    for (auto& d : kinds.del) cmd->AddCommand(MakeDeleteCommand(std::move(d)));
+  return cmd;
+}
+
+}  // namespace vorlane::modules

@@ -1,0 +1,7 @@
+#include "cmd/modules/areas.h"
+
+namespace vorlane::modules::remoteservices {
+
+Kinds GetKinds() { return {}; }
+
+}  // namespace vorlane::modules::remoteservices

@@ -1,0 +1,155 @@
+#include "cmd/modules/resource.h"
+
+#include "cmd/utils/default_project.h"
+#include "cmd/utils/filter/filter.h"
+#include "cmd/utils/log.h"
+#include "cmd/utils/spec_file.h"
+#include "lib/http/url.h"
+
+namespace vorlane::modules {
+
+using nlohmann::json;
+using utils::LogDebug;
+using utils::LogError;
+
+std::string FillPath(const std::string& tmpl, const std::map<std::string, std::string>& values) {
+  std::string out;
+  out.reserve(tmpl.size() + 32);
+  for (size_t i = 0; i < tmpl.size();) {
+    if (tmpl[i] == '{') {
+      auto close = tmpl.find('}', i);
+      if (close != std::string::npos) {
+        auto it = values.find(tmpl.substr(i + 1, close - i - 1));
+        if (it != values.end()) {
+          out += http::PathEscape(it->second);
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out += tmpl[i++];
+  }
+  return out;
+}
+
+Result<std::vector<json>> FetchItems(const std::string& path, const Filter& filter) {
+  json reply;
+  VORLANE_TRY(transport::Client().MakeHTTPRequest("GET", path, filter, &reply));
+  std::vector<json> items;
+  if (reply.is_object()) {
+    auto it = reply.find("result");
+    if (it != reply.end() && it->is_array()) items.assign(it->begin(), it->end());
+  }
+  return items;
+}
+
+Result<std::string> ItemString(const json& item, const std::string& key, const std::string& kind) {
+  if (!item.is_object()) return Fail("invalid " + kind + " in the server's reply: not an object");
+  auto it = item.find(key);
+  if (it == item.end() || !it->is_string())
+    return Fail("invalid " + kind + " in the server's reply: \"" + key + "\" is not a string");
+  return it->get<std::string>();
+}
+
+Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
+                             const std::string& type, const Filter& filter) {
+  auto items = FetchItems(FillPath(spec.listPath, {{"project", project}}), filter);
+  if (!items) return Fail(items.error());
+  Objects out;
+  out.reserve(items->size());
+  for (auto& item : *items) {
+    if (!item.is_object()) return Fail("invalid " + spec.kind + " in the server's reply: not an object");
+    if (spec.skip && spec.skip(item)) continue;
+    SpecObject obj;
+    obj.API = spec.api;
+    obj.Type = type;
+    obj.Meta["project"] = project;
+    for (const auto& key : spec.meta) {
+      const std::string& itemKey = key.item.empty() ? key.meta : key.item;
+      auto value = ItemString(item, itemKey, spec.kind);
+      if (!value) return Fail(value.error());
+      obj.Meta[key.meta] = std::move(*value);
+      if (key.remove) item.erase(itemKey);
+    }
+    for (const auto& k : spec.removeKeys) item.erase(k);
+    if (spec.spec) {
+      auto built = spec.spec(std::move(item));
+      if (!built) return Fail(built.error());
+      obj.Spec = std::move(*built);
+    } else {
+      obj.Spec = std::move(item);
+    }
+    out.push_back(std::move(obj));
+  }
+  return out;
+}
+
+Result<std::string> RequireProject() {
+  auto project = utils::GetProjectID();
+  if (!project) return Fail(LogError("Project not specified in flag"));
+  return *project;
+}
+
+Status SendRequest(const std::string& method, const std::string& path,
+                   const transport::Params& params) {
+  json reply;
+  return transport::Client().MakeHTTPRequest(method, path, params, &reply);
+}
+
+Status DeleteChosen(const ChooserDelete& spec, const std::string& project,
+                    const std::string& parent, const std::string& prefix) {
+  Filter filter;
+  if (!spec.parentKey.empty()) {
+    filter[spec.parentKey] = parent;
+    filter[spec.idKey] = "*";
+  }
+  auto objects = spec.fetcher(project, spec.type, filter);
+  if (!objects) return Fail(objects.error());
+  std::vector<std::string> ids;
+  for (const auto& o : *objects) {
+    auto it = o.Meta.find(spec.idKey);
+    ids.push_back(it == o.Meta.end() ? "" : it->second);
+  }
+  auto chosen = filter::DeleteOptions(prefix, ids);
+  if (!chosen) return Fail(chosen.error());
+  std::map<std::string, std::string> values{{"project", project}, {spec.idKey, *chosen}};
+  if (!spec.parentKey.empty()) values[spec.parentKey] = parent;
+  transport::Params query = spec.query ? spec.query(parent, *chosen) : transport::Params{};
+  return SendRequest("DELETE", FillPath(spec.deletePath, values), query);
+}
+
+Deleter MakeChooserDeleter(ChooserDelete spec) {
+  return [spec = std::move(spec)](const std::string& project, const std::string& parent,
+                                  const std::string& prefix) {
+    return DeleteChosen(spec, project, parent, prefix);
+  };
+}
+
+cli::CompletionFunc MetaCompletion(Fetcher fetcher, std::string type, std::string key1,
+                                   std::string key2) {
+  return [=](cli::Command&, const std::vector<std::string>& args, const std::string&) {
+    cli::Completions out;
+    auto project = utils::GetProjectID();
+    if (!project) {
+      LogDebug("Project not specified in flag");
+      return out;
+    }
+    std::string key = key1;
+    if (!key2.empty()) {
+      if (args.size() >= 2) return out;
+      if (args.size() == 1) key = key2;
+    }
+    auto objects = fetcher(*project, type, {});
+    if (!objects) {
+      LogDebug("Unable to fetch the resources for completion", {{"error", objects.error().message}});
+      return out;
+    }
+    for (const auto& o : *objects) {
+      auto it = o.Meta.find(key);
+      if (it != o.Meta.end()) out.values.push_back(it->second);
+    }
+    return out;
+  };
+}
+
+}  // namespace vorlane::modules

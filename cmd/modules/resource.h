@@ -1,0 +1,149 @@
+// The resource pattern: every resource kind supplies tables of what differs
+// (paths, meta keys, removed keys, type names, questions) and these flows do
+// the rest for the get, generate and delete commands and their completions.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/model/spec_object.h"
+#include "cmd/utils/transport/transport.h"
+#include "lib/cli/command.h"
+#include "lib/core/result.h"
+
+namespace vorlane::modules {
+
+using model::SpecObject;
+using Filter = std::map<std::string, std::string>;
+using Objects = std::vector<SpecObject>;
+
+// A value moved from a reply item into meta.
+struct MetaKey {
+  std::string meta;     // key in meta
+  std::string item;     // key in the reply item ("" = same as meta)
+  bool remove = true;   // removed from the item before it becomes spec
+};
+
+// How a kind's list reply becomes spec objects.
+struct FetchSpec {
+  std::string kind;      // named in errors, e.g. "database rules"
+  std::string listPath;  // "/v1/config/projects/{project}/database/collections/rules"
+  std::string api;       // the apply template written into every object
+  std::vector<MetaKey> meta;
+  std::vector<std::string> removeKeys;                 // further keys dropped from spec
+  std::function<bool(const nlohmann::json&)> skip;     // items left out (may be empty)
+  // Builds spec from the item once the meta keys are out (default: the item).
+  std::function<Result<nlohmann::json>(nlohmann::json item)> spec;
+};
+
+using Fetcher = std::function<Result<Objects>(const std::string& project,
+                                              const std::string& type, const Filter& filter)>;
+
+// Fills the {name} placeholders of a path with percent-encoded values.
+std::string FillPath(const std::string& tmpl, const std::map<std::string, std::string>& values);
+// GETs a list path and hands back the reply's result items.
+Result<std::vector<nlohmann::json>> FetchItems(const std::string& path, const Filter& filter);
+// The common fetcher.
+Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
+                             const std::string& type, const Filter& filter);
+// Reads a string member of a reply item, failing with an error naming the kind.
+Result<std::string> ItemString(const nlohmann::json& item, const std::string& key,
+                               const std::string& kind);
+
+// --- get ---------------------------------------------------------------
+enum class ArgRule {
+  None,      // arguments ignored
+  One,       // first argument as key1
+  TwoLevel,  // one argument sets key1, two set key1 and key2, more set none
+};
+
+struct GetCommand {
+  std::string name;
+  std::vector<std::string> aliases;
+  std::string type;
+  ArgRule args = ArgRule::One;
+  std::string key1 = "id", key2;
+  Fetcher fetcher;
+  cli::CompletionFunc completion;  // may be empty
+  std::string shortHelp;
+  // Replaces the common get action (kinds that deviate).
+  cli::RunFunc action;
+};
+
+// --- generate ----------------------------------------------------------
+using Generator = std::function<Result<SpecObject>()>;
+
+struct GenerateCommand {
+  std::string use;  // "db-rule [path to config file]"
+  std::vector<std::string> aliases;
+  std::string example;
+  Generator generator;
+  // The ingress actions capitalise their argument-count message.
+  bool capitalisedArgError = false;
+};
+
+// --- delete ------------------------------------------------------------
+enum class DeleteArgs {
+  None,      // arguments ignored
+  Prefix,    // first argument, if any, is the chooser's prefix
+  Parent,    // the parent key, required; an optional second argument is the prefix
+};
+
+// (project, parent or "", prefix or "").
+using Deleter = std::function<Status(const std::string& project, const std::string& parent,
+                                     const std::string& prefix)>;
+
+struct DeleteCommand {
+  std::string name;
+  std::vector<std::string> aliases;
+  std::string example;
+  DeleteArgs args = DeleteArgs::Prefix;
+  Deleter deleter;
+  cli::CompletionFunc completion;
+};
+
+// The common deleter of kinds with many resources: fetch, choose, DELETE.
+struct ChooserDelete {
+  Fetcher fetcher;
+  std::string type;
+  std::string parentKey;  // meta key the parent argument fills ("" = none)
+  std::string idKey;      // meta key whose values are offered
+  std::string deletePath;  // placeholders: {project}, {<parentKey>}, {<idKey>}
+  // Query sent with the DELETE (may be empty).
+  std::function<transport::Params(const std::string& parent, const std::string& id)> query;
+};
+Status DeleteChosen(const ChooserDelete& spec, const std::string& project,
+                    const std::string& parent, const std::string& prefix);
+Deleter MakeChooserDeleter(ChooserDelete spec);
+
+// Sends one request through the transport, ignoring the decoded reply.
+Status SendRequest(const std::string& method, const std::string& path,
+                   const transport::Params& params = {});
+
+// --- completion --------------------------------------------------------
+// Offers meta[key1] of every fetched object while no argument is typed, then
+// meta[key2] (when given) for the second position; the same list at every
+// position for single-level kinds.
+cli::CompletionFunc MetaCompletion(Fetcher fetcher, std::string type, std::string key1,
+                                   std::string key2 = "");
+
+// --- a resource area's tables -----------------------------------------
+struct Kinds {
+  std::vector<GetCommand> get;
+  std::vector<GenerateCommand> generate;
+  std::vector<DeleteCommand> del;
+};
+
+// Builds the commands from the tables.
+std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec);
+std::unique_ptr<cli::Command> MakeGenerateCommand(GenerateCommand spec);
+std::unique_ptr<cli::Command> MakeDeleteCommand(DeleteCommand spec);
+
+// The project of the command, or the logged "Project not specified in flag".
+Result<std::string> RequireProject();
+
+}  // namespace vorlane::modules

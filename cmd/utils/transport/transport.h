@@ -1,0 +1,31 @@
+// The transport seam: every signed-in request to the Vorlane server except
+// the login and apply goes through Client().
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/core/result.h"
+
+namespace vorlane::transport {
+
+using Params = std::map<std::string, std::string>;
+
+class transport {
+ public:
+  virtual ~transport() = default;
+  // Streams the reply of GET path (query included) to standard output line by line.
+  virtual Status GetLogs(const std::string& path) = 0;
+  // Signs in with the selected account, sends one request with the body "{}"
+  // and decodes a 200 reply into *target.
+  virtual Status MakeHTTPRequest(const std::string& method, const std::string& path,
+                                 const Params& params, nlohmann::json* target) = 0;
+};
+
+transport& Client();
+std::unique_ptr<transport> SetClient(std::unique_ptr<transport> next);
+
+}  // namespace vorlane::transport
