@@ -1,0 +1,321 @@
+#include <cstdlib>
+#include <exception>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "lib/http/curl_api.h"
+#include "lib/http/http.h"
+#include "lib/http/target.h"
+
+namespace vorlane::http {
+namespace {
+
+constexpr double kDefaultConnectTimeout = 10.0;
+
+double connectTimeoutSeconds() {
+  const char* text = std::getenv("VORLANE_CONNECT_TIMEOUT");
+  if (text == nullptr || *text == '\0') return kDefaultConnectTimeout;
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (*end != '\0' || !(value > 0) || value > 1e6) return kDefaultConnectTimeout;
+  return value;
+}
+
+const char* envOrNull(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool hasLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The curl_slist of one request, freed with it.
+class HeaderList {
+ public:
+  explicit HeaderList(const CurlApi& curl) : curl_(curl) {}
+  ~HeaderList() {
+    if (list_ != nullptr) curl_.slistFreeAll(list_);
+  }
+  bool Add(const std::string& line) {
+    curl_slist* next = curl_.slistAppend(list_, line.c_str());
+    if (next == nullptr) return false;
+    list_ = next;
+    return true;
+  }
+  curl_slist* get() const { return list_; }
+
+ private:
+  const CurlApi& curl_;
+  curl_slist* list_ = nullptr;
+};
+
+// State of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  Response response;
+  const ChunkHandler* onChunk = nullptr;
+  bool stoppedByHandler = false;
+  std::string handlerError;
+};
+
+void parseStatusLine(std::string_view line, Response& response) {
+  // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
+  size_t space = line.find(' ');
+  if (space == std::string_view::npos) return;
+  std::string_view rest = line.substr(space + 1);
+  int code = 0;
+  size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 3) {
+    code = code * 10 + (rest[digits] - '0');
+    ++digits;
+  }
+  if (digits != 3) return;
+  std::string_view reason = trim(rest.substr(digits));
+  if (reason.empty()) reason = StandardReasonPhrase(code);
+  response.status = code;
+  response.statusText = std::to_string(code);
+  if (!reason.empty()) response.statusText += " " + std::string(reason);
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  Response& response = transfer->response;
+  if (line.starts_with("HTTP/")) {
+    // A new status line (after a 1xx, say) starts the headers afresh.
+    response.headers.clear();
+    parseStatusLine(trim(line), response);
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                  std::string(trim(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view chunk(data, size * count);
+  if (transfer->onChunk == nullptr || transfer->response.status != 200) {
+    transfer->response.body.append(chunk);
+    return chunk.size();
+  }
+  try {
+    if (!(*transfer->onChunk)(chunk)) {
+      transfer->stoppedByHandler = true;
+      return 0;  // anything but the chunk's size aborts the transfer
+    }
+  } catch (const std::exception& e) {
+    transfer->handlerError = e.what();
+    return 0;
+  } catch (...) {
+    transfer->handlerError = "unknown exception";
+    return 0;
+  }
+  return chunk.size();
+}
+
+}  // namespace
+
+class Client::Impl {
+ public:
+  ~Impl() {
+    if (handle_ != nullptr) curl_->easyCleanup(handle_);
+  }
+
+  Result<Response> Perform(const Request& request, const ChunkHandler* onChunk) {
+    if (busyThread_ == std::this_thread::get_id()) {
+      return Fail("HTTP client used again from inside its own stream handler");
+    }
+    std::lock_guard lock(mutex_);
+    busyThread_ = std::this_thread::get_id();
+    auto result = performLocked(request, onChunk);
+    busyThread_ = std::thread::id();
+    return result;
+  }
+
+ private:
+  Result<Response> performLocked(const Request& request, const ChunkHandler* onChunk) {
+    auto loaded = Curl();
+    if (!loaded) return Fail(loaded.error());
+    curl_ = *loaded;
+    const CurlApi& curl = *curl_;
+
+    auto target = ParseTarget(curl, request.url);
+    if (!target) return Fail(target.error());
+    if (request.method.empty() || hasLineBreakOrNul(request.method) ||
+        request.method.find(' ') != std::string::npos) {
+      return Fail("invalid HTTP method \"" + request.method + "\"");
+    }
+
+    if (handle_ == nullptr) {
+      handle_ = curl.easyInit();
+      if (handle_ == nullptr) return Fail("libcurl could not create a transfer handle");
+    } else {
+      // Reset keeps the open connections, so keep-alive survives it.
+      curl.easyReset(handle_);
+    }
+
+    HeaderList headers(curl);
+    VORLANE_TRY(buildHeaders(request, headers));
+
+    Transfer transfer;
+    transfer.onChunk = onChunk;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    double timeout = connectTimeoutSeconds();
+    VORLANE_TRY(setOptions(request, headers, transfer, errorBuffer, timeout));
+
+    CURLcode rc = curl.easyPerform(handle_);
+    // The buffer dies with this frame; the handle lives on.
+    curl.easySetopt(handle_, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    if (!transfer.handlerError.empty()) {
+      return Fail("stream handler failed: " + transfer.handlerError);
+    }
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.stoppedByHandler)) {
+      long osErrno = 0;
+      curl.easyGetinfo(handle_, CURLINFO_OS_ERRNO, &osErrno);
+      return Fail(TransferError(curl, rc, osErrno, *target, trim(errorBuffer), timeout));
+    }
+    long status = 0;
+    curl.easyGetinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    if (status != transfer.response.status || transfer.response.statusText.empty()) {
+      transfer.response.status = static_cast<int>(status);
+      std::string_view reason = StandardReasonPhrase(transfer.response.status);
+      transfer.response.statusText = std::to_string(status);
+      if (!reason.empty()) transfer.response.statusText += " " + std::string(reason);
+    }
+    return std::move(transfer.response);
+  }
+
+  Status buildHeaders(const Request& request, HeaderList& list) {
+    bool hasContentType = false, hasAccept = false, hasExpect = false;
+    for (const auto& [name, value] : request.headers) {
+      // Never echo the value: it may be a token.
+      if (name.empty() || hasLineBreakOrNul(name) || name.find_first_of(": \t") != std::string::npos) {
+        return Fail("invalid HTTP header name \"" + name + "\"");
+      }
+      if (hasLineBreakOrNul(value)) {
+        return Fail("invalid value for HTTP header " + name + ": it contains a line break");
+      }
+      hasContentType = hasContentType || iequals(name, "Content-Type");
+      hasAccept = hasAccept || iequals(name, "Accept");
+      hasExpect = hasExpect || iequals(name, "Expect");
+      // "Name;" is libcurl's way to send a header with an empty value.
+      if (!list.Add(value.empty() ? name + ";" : name + ": " + value)) {
+        return Fail("out of memory building HTTP headers");
+      }
+    }
+    // Send only what the caller asked for: no form content type for bodies,
+    // no "Accept: */*", no 100-continue round trip for large bodies.
+    if (!hasContentType && !list.Add("Content-Type:")) return Fail("out of memory");
+    if (!hasAccept && !list.Add("Accept:")) return Fail("out of memory");
+    if (!hasExpect && !list.Add("Expect:")) return Fail("out of memory");
+    return Ok();
+  }
+
+  template <class T>
+  Status set(CURLoption option, T value) {
+    CURLcode rc = curl_->easySetopt(handle_, option, value);
+    if (rc != CURLE_OK) {
+      return Fail("libcurl refused option " + std::to_string(static_cast<int>(option)) + ": " +
+                  curl_->easyStrerror(rc));
+    }
+    return Ok();
+  }
+
+  Status setOptions(const Request& request, const HeaderList& headers, Transfer& transfer,
+                    char* errorBuffer, double timeout) {
+    VORLANE_TRY(set(CURLOPT_URL, request.url.c_str()));
+    VORLANE_TRY(set(CURLOPT_NOSIGNAL, 1L));
+    VORLANE_TRY(set(CURLOPT_ERRORBUFFER, errorBuffer));
+    VORLANE_TRY(set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000 + 0.5)));
+    VORLANE_TRY(set(CURLOPT_SSL_VERIFYPEER, 1L));
+    VORLANE_TRY(set(CURLOPT_SSL_VERIFYHOST, 2L));
+    VORLANE_TRY(set(CURLOPT_FOLLOWLOCATION, 0L));
+    VORLANE_TRY(set(CURLOPT_TCP_KEEPALIVE, 1L));
+    VORLANE_TRY(set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    if (const char* bundle = envOrNull("CURL_CA_BUNDLE")) {
+      VORLANE_TRY(set(CURLOPT_CAINFO, bundle));
+    } else if (const char* file = envOrNull("SSL_CERT_FILE")) {
+      VORLANE_TRY(set(CURLOPT_CAINFO, file));
+    }
+    if (const char* dir = envOrNull("SSL_CERT_DIR")) VORLANE_TRY(set(CURLOPT_CAPATH, dir));
+
+    const std::string& method = request.method;
+    if (method == "HEAD") {
+      VORLANE_TRY(set(CURLOPT_NOBODY, 1L));
+    } else if (request.body) {
+      VORLANE_TRY(set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size())));
+      VORLANE_TRY(set(CURLOPT_POSTFIELDS, request.body->data()));
+      if (method != "POST") VORLANE_TRY(set(CURLOPT_CUSTOMREQUEST, method.c_str()));
+    } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+      VORLANE_TRY(set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0)));
+      VORLANE_TRY(set(CURLOPT_POSTFIELDS, ""));
+      if (method != "POST") VORLANE_TRY(set(CURLOPT_CUSTOMREQUEST, method.c_str()));
+    } else if (method != "GET") {
+      VORLANE_TRY(set(CURLOPT_CUSTOMREQUEST, method.c_str()));
+    }
+    VORLANE_TRY(set(CURLOPT_HTTPHEADER, headers.get()));
+
+    VORLANE_TRY(set(CURLOPT_HEADERFUNCTION, &onHeader));
+    VORLANE_TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer)));
+    VORLANE_TRY(set(CURLOPT_WRITEFUNCTION, &onBody));
+    VORLANE_TRY(set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer)));
+    return Ok();
+  }
+
+  std::mutex mutex_;
+  std::atomic<std::thread::id> busyThread_;
+  const CurlApi* curl_ = nullptr;
+  CURL* handle_ = nullptr;
+};
+
+Client::Client() : impl_(std::make_unique<Impl>()) {}
+Client::~Client() = default;
+
+Result<Response> Client::Send(const Request& request) { return impl_->Perform(request, nullptr); }
+
+Result<Response> Client::Stream(const Request& request, const ChunkHandler& onChunk) {
+  return impl_->Perform(request, &onChunk);
+}
+
+Client& DefaultClient() {
+  // Never destroyed: exit must not race a request still running on another thread.
+  static Client* client = new Client();
+  return *client;
+}
+
+Result<Request> NewRequest(std::string method, std::string url, std::optional<std::string> body) {
+  auto curl = Curl();
+  if (!curl) return Fail(curl.error());
+  auto target = ParseTarget(**curl, url);
+  if (!target) return Fail(target.error());
+  return Request{std::move(method), std::move(url), {}, std::move(body)};
+}
+
+std::optional<std::string_view> FindHeader(const Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vorlane::http

@@ -1,0 +1,31 @@
+// The parts of a request URL that the client and its error messages need.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+
+#include "lib/core/result.h"
+#include "lib/http/curl_api.h"
+
+namespace vorlane::http {
+
+struct Target {
+  std::string scheme;  // "http" or "https"
+  std::string host;
+  std::string port;  // the scheme's default when the URL names none
+
+  std::string HostPort() const;
+};
+
+// Parses an absolute http(s) URL with libcurl's URL parser, the same one that
+// will send it, so a URL accepted here is sent as written.
+Result<Target> ParseTarget(const CurlApi& curl, std::string_view url);
+
+// Turns a failed transfer into a message naming host and port; `detail` is
+// libcurl's error buffer (may be empty), `osErrno` its CURLINFO_OS_ERRNO.
+Error TransferError(const CurlApi& curl, CURLcode code, long osErrno, const Target& target,
+                    std::string_view detail, double connectTimeoutSeconds);
+
+}  // namespace vorlane::http
