@@ -69,7 +69,7 @@ Status Renderer::Draw(std::string_view frame) {
 Status Renderer::Finish(std::string_view frame) {
   VORLANE_TRY(Draw(frame));
   rows_ = 0;
-  return term_.Write("\r\n");
+  return term_.Write("\n");
 }
 
 }  // namespace vorlane::prompt
