@@ -1,6 +1,7 @@
 // Line mode: answers read from a pipe, one line per question.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct LineCase {
   std::string out;
   int exitCode = 0;
 };
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineModeTest : public ::testing::TestWithParam<LineCase> {};
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,9 @@ void expectRestored(const PtyRunner& pty) {
   EXPECT_TRUE(now->c_lflag & ICANON);
   EXPECT_TRUE(now->c_lflag & ISIG);
 }
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const TtyCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalModeTest : public ::testing::TestWithParam<TtyCase> {};
 
@@ -122,7 +127,7 @@ std::string readFile(const std::string& path) {
 }
 
 TEST(TerminalMode, PasswordIsNeverEchoed) {
-  std::string out = ::testing::TempDir() + "prompt-password-answers";
+  std::string out = ::testing::TempDir() + "prompt-password-" + std::to_string(getpid());
   PtyRunner pty;
   ASSERT_TRUE(pty.Start({{PROMPT_DEMO, "--out", out, "password|Enter key:"}, {}})) << pty.error();
   ASSERT_TRUE(pty.WaitFor("Enter key:", kTimeout)) << pty.Output();
@@ -130,6 +135,7 @@ TEST(TerminalMode, PasswordIsNeverEchoed) {
   ASSERT_TRUE(pty.Write(keys::kEnter));
   auto status = pty.Wait(kTimeout);
   ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_EQ(readFile(out), "password: hunter2-secret\n");
   EXPECT_EQ(pty.Output().find("hunter2"), std::string::npos) << pty.Output();
   EXPECT_EQ(pty.Output().find('*'), std::string::npos) << pty.Output();
