@@ -10,13 +10,20 @@ Key make(Key::Kind kind) { return Key{kind, {}}; }
 
 Key::Kind finalToKind(char c) {
   switch (c) {
-    case 'A': return Key::Kind::Up;
-    case 'B': return Key::Kind::Down;
-    case 'C': return Key::Kind::Right;
-    case 'D': return Key::Kind::Left;
-    case 'H': return Key::Kind::Home;
-    case 'F': return Key::Kind::End;
-    default: return Key::Kind::Other;
+    case 'A':
+      return Key::Kind::Up;
+    case 'B':
+      return Key::Kind::Down;
+    case 'C':
+      return Key::Kind::Right;
+    case 'D':
+      return Key::Kind::Left;
+    case 'H':
+      return Key::Kind::Home;
+    case 'F':
+      return Key::Kind::End;
+    default:
+      return Key::Kind::Other;
   }
 }
 
@@ -60,16 +67,24 @@ Result<Key> ReadKey(Terminal& term) {
   if (!*b) return make(Key::Kind::Eof);
   unsigned char c = static_cast<unsigned char>(**b);
   switch (c) {
-    case 0x03: return make(Key::Kind::Interrupt);
-    case 0x04: return make(Key::Kind::Eof);
-    case 0x15: return make(Key::Kind::KillLine);
+    case 0x03:
+      return make(Key::Kind::Interrupt);
+    case 0x04:
+      return make(Key::Kind::Eof);
+    case 0x15:
+      return make(Key::Kind::KillLine);
     case '\r':
-    case '\n': return make(Key::Kind::Enter);
+    case '\n':
+      return make(Key::Kind::Enter);
     case 0x7f:
-    case 0x08: return make(Key::Kind::Backspace);
-    case ' ': return Key{Key::Kind::Space, " "};
-    case 0x1b: return readEscape(term);
-    default: break;
+    case 0x08:
+      return make(Key::Kind::Backspace);
+    case ' ':
+      return Key{Key::Kind::Space, " "};
+    case 0x1b:
+      return readEscape(term);
+    default:
+      break;
   }
   if (c < 0x20) return make(Key::Kind::Other);
   std::string text(1, static_cast<char>(c));

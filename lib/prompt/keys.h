@@ -10,7 +10,7 @@ namespace vorlane::prompt {
 
 struct Key {
   enum class Kind {
-    Char,       // text in `text` (one UTF-8 character)
+    Char,  // text in `text` (one UTF-8 character)
     Enter,
     Backspace,
     Up,

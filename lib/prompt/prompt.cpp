@@ -72,14 +72,15 @@ Result<size_t> MatchOption(const std::vector<std::string>& options, std::string_
     }
   }
   if (foldedCount == 1) return *folded;
-  if (!answer.empty() && std::all_of(answer.begin(), answer.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!answer.empty() &&
+      std::all_of(answer.begin(), answer.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     if (answer.size() <= 9) {
       size_t n = std::stoul(std::string(answer));
       if (n >= 1 && n <= options.size()) return n - 1;
     }
   }
-  return Fail("invalid answer \"" + std::string(answer) + "\": choose one of " + Join(options, ", "));
+  return Fail("invalid answer \"" + std::string(answer) + "\": choose one of " +
+              Join(options, ", "));
 }
 
 Result<bool> ParseConfirm(std::string_view answer, bool def) {

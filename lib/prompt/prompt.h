@@ -1,4 +1,4 @@
-// Interactive questions: survey-style prompts on a terminal, one answer per
+// Interactive questions: redrawn prompts on a terminal, one answer per
 // line when the input is a pipe or a file.
 #pragma once
 

@@ -27,7 +27,8 @@ void restoreTerminal() {
 }
 
 void restorePreviousHandlers() {
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previousActions[i], nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], &previousActions[i], nullptr);
 }
 
 // Only async-signal-safe calls: put the terminal back, then let the signal do
@@ -53,10 +54,11 @@ Result<RawMode> RawMode::Enter(int inFd, int outFd) {
   savedIn = inFd;
   savedOut = outFd;
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previousActions[i]);
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], &action, &previousActions[i]);
 
   termios raw = attrs;
   raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
@@ -76,7 +78,8 @@ Result<RawMode> RawMode::Enter(int inFd, int outFd) {
   return mode;
 }
 
-RawMode::RawMode(RawMode&& other) noexcept : in_(other.in_), out_(other.out_), active_(other.active_) {
+RawMode::RawMode(RawMode&& other) noexcept
+    : in_(other.in_), out_(other.out_), active_(other.active_) {
   other.active_ = false;
 }
 

@@ -9,7 +9,7 @@
 
 namespace vorlane::prompt {
 
-// Styling of the survey-style look; plain text when colour is off (NO_COLOR).
+// Colours of the questions; plain text when colour is off (NO_COLOR).
 struct Style {
   bool color = true;
   static Style FromEnvironment();

@@ -70,16 +70,23 @@ Result<std::string> readLine(Session& s, const std::string& message, const std::
     if (!key) return Fail(key.error());
     switch (key->kind) {
       case Key::Kind::Interrupt:
-      case Key::Kind::Eof: return s.interrupted(message);
-      case Key::Kind::Enter: return text;
-      case Key::Kind::Backspace: popCharacter(text); break;
-      case Key::Kind::KillLine: text.clear(); break;
+      case Key::Kind::Eof:
+        return s.interrupted(message);
+      case Key::Kind::Enter:
+        return text;
+      case Key::Kind::Backspace:
+        popCharacter(text);
+        break;
+      case Key::Kind::KillLine:
+        text.clear();
+        break;
       case Key::Kind::Char:
       case Key::Kind::Space:
         if (text.empty() && s.toggleHelp(*key)) break;
         text += key->text;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -90,11 +97,16 @@ Result<RawMode> enterRaw(Terminal& term) { return RawMode::Enter(term.in(), term
 bool moveCursor(const Key& key, size_t n, size_t& cursor) {
   bool up = key.kind == Key::Kind::Up || (key.kind == Key::Kind::Char && key.text == "k");
   bool down = key.kind == Key::Kind::Down || (key.kind == Key::Kind::Char && key.text == "j");
-  if (up) cursor = cursor == 0 ? n - 1 : cursor - 1;
-  else if (down) cursor = cursor + 1 == n ? 0 : cursor + 1;
-  else if (key.kind == Key::Kind::Home) cursor = 0;
-  else if (key.kind == Key::Kind::End) cursor = n - 1;
-  else return false;
+  if (up)
+    cursor = cursor == 0 ? n - 1 : cursor - 1;
+  else if (down)
+    cursor = cursor + 1 == n ? 0 : cursor + 1;
+  else if (key.kind == Key::Kind::Home)
+    cursor = 0;
+  else if (key.kind == Key::Kind::End)
+    cursor = n - 1;
+  else
+    return false;
   return true;
 }
 
@@ -175,8 +187,10 @@ Result<std::string> TtySelect(const SelectSpec& spec, Terminal& term) {
       VORLANE_TRY(s.finish(spec.message, options[cursor]));
       return options[cursor];
     }
-    if (moveCursor(*key, options.size(), cursor)) top = scrollTop(top, cursor, page);
-    else s.toggleHelp(*key);
+    if (moveCursor(*key, options.size(), cursor))
+      top = scrollTop(top, cursor, page);
+    else
+      s.toggleHelp(*key);
   }
 }
 
@@ -195,8 +209,8 @@ Result<std::vector<std::string>> TtyMultiSelect(const MultiSelectSpec& spec, Ter
         s.head(spec.message) +
         s.style.Hint("[Use arrows to move, space to select, enter to finish" + s.helpHint() + "]");
     for (size_t i = top; i < options.size() && i < top + page; ++i) {
-      std::string line = std::string(i == cursor ? "> " : "  ") + (checks[i] ? "[x] " : "[ ] ") +
-                         options[i];
+      std::string line =
+          std::string(i == cursor ? "> " : "  ") + (checks[i] ? "[x] " : "[ ] ") + options[i];
       frame += "\n";
       frame += i == cursor ? s.style.Selected(line) : line;
     }
@@ -213,9 +227,12 @@ Result<std::vector<std::string>> TtyMultiSelect(const MultiSelectSpec& spec, Ter
       VORLANE_TRY(s.finish(spec.message, Join(chosen, ", ")));
       return chosen;
     }
-    if (key->kind == Key::Kind::Space) checks[cursor] = !checks[cursor];
-    else if (moveCursor(*key, options.size(), cursor)) top = scrollTop(top, cursor, page);
-    else s.toggleHelp(*key);
+    if (key->kind == Key::Kind::Space)
+      checks[cursor] = !checks[cursor];
+    else if (moveCursor(*key, options.size(), cursor))
+      top = scrollTop(top, cursor, page);
+    else
+      s.toggleHelp(*key);
   }
 }
 

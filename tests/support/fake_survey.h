@@ -83,17 +83,19 @@ class FakeSurvey : public input::inputInterface {
     using Kind = input::Question::Kind;
     bool wantBool = q.kind == Kind::Confirm;
     bool wantList = q.kind == Kind::MultiSelect;
-    bool ok = wantBool ? std::holds_alternative<bool>(a)
+    bool ok = wantBool   ? std::holds_alternative<bool>(a)
               : wantList ? std::holds_alternative<std::vector<std::string>>(a)
                          : std::holds_alternative<std::string>(a);
-    if (!ok) return vorlane::Fail("fake survey: scripted answer to \"" + q.message + "\" has the wrong type");
+    if (!ok)
+      return vorlane::Fail("fake survey: scripted answer to \"" + q.message +
+                           "\" has the wrong type");
     if (!strictOptions_) return Ok();
     auto known = [&](const std::string& s) {
       return std::find(q.options.begin(), q.options.end(), s) != q.options.end();
     };
     if (q.kind == Kind::Select && !known(std::get<std::string>(a))) {
-      return vorlane::Fail("fake survey: answer \"" + std::get<std::string>(a) + "\" to \"" + q.message +
-                           "\" is not one of its options");
+      return vorlane::Fail("fake survey: answer \"" + std::get<std::string>(a) + "\" to \"" +
+                           q.message + "\" is not one of its options");
     }
     if (q.kind == Kind::MultiSelect) {
       for (const auto& s : std::get<std::vector<std::string>>(a)) {

@@ -156,7 +156,8 @@ std::optional<int> PtyRunner::Wait(std::chrono::milliseconds timeout) {
       break;
     }
     if (Clock::now() >= deadline) return std::nullopt;
-    if (!pump(std::chrono::milliseconds(20))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!pump(std::chrono::milliseconds(20)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // Collect what is left in the pty buffer.
   while (pump(std::chrono::milliseconds(0)) && !eof_) {

@@ -18,8 +18,8 @@ namespace vorlane::test {
 class PtyRunner {
  public:
   struct Options {
-    std::vector<std::string> argv;      // argv[0] is the program path
-    std::vector<std::string> env;       // "NAME=value" added to (or replacing in) the environment
+    std::vector<std::string> argv;  // argv[0] is the program path
+    std::vector<std::string> env;   // "NAME=value" added to (or replacing in) the environment
     unsigned short rows = 24;
     unsigned short cols = 80;
   };

@@ -52,9 +52,12 @@ Args parse(const std::string& spec) {
 template <class T>
 Result<std::string> text(Result<T> r) {
   if (!r) return std::unexpected(r.error());
-  if constexpr (std::is_same_v<T, bool>) return std::string(*r ? "true" : "false");
-  else if constexpr (std::is_same_v<T, std::string>) return *r;
-  else return join(*r);
+  if constexpr (std::is_same_v<T, bool>)
+    return std::string(*r ? "true" : "false");
+  else if constexpr (std::is_same_v<T, std::string>)
+    return *r;
+  else
+    return join(*r);
 }
 
 Result<std::string> askLibrary(const Args& a, int page) {
@@ -75,12 +78,18 @@ Result<std::string> askLibrary(const Args& a, int page) {
 Result<std::string> askSeam(const Args& a) {
   namespace in = vorlane::input;
   Question q;
-  if (a.kind == "input") q = Question::Input(a.message, a.def);
-  else if (a.kind == "password") q = Question::Password(a.message);
-  else if (a.kind == "select") q = Question::Select(a.message, split(a.options, ','), a.def);
-  else if (a.kind == "multi") q = Question::MultiSelect(a.message, split(a.options, ','), split(a.def, ','));
-  else if (a.kind == "confirm") q = Question::Confirm(a.message, a.def == "y");
-  else return vorlane::Fail("unknown kind " + a.kind);
+  if (a.kind == "input")
+    q = Question::Input(a.message, a.def);
+  else if (a.kind == "password")
+    q = Question::Password(a.message);
+  else if (a.kind == "select")
+    q = Question::Select(a.message, split(a.options, ','), a.def);
+  else if (a.kind == "multi")
+    q = Question::MultiSelect(a.message, split(a.options, ','), split(a.def, ','));
+  else if (a.kind == "confirm")
+    q = Question::Confirm(a.message, a.def == "y");
+  else
+    return vorlane::Fail("unknown kind " + a.kind);
   q.help = a.help;
   if (a.kind == "confirm") return text(in::AskBool(q));
   if (a.kind == "multi") return text(in::AskList(q));

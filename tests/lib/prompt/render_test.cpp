@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "lib/prompt/render.h"
+
+#include <gtest/gtest.h>
 
 namespace vorlane::prompt {
 namespace {

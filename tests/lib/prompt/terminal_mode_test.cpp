@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,33 +83,49 @@ const char kMulti[] = "multi|Methods|GET,POST,PUT,PATCH|PUT";
 INSTANTIATE_TEST_SUITE_P(
     Keys, TerminalModeTest,
     ::testing::Values(
-        TtyCase{"InputTyped", {"input|Enter username:"}, {{"Enter username:", "alice\r"}},
+        TtyCase{"InputTyped",
+                {"input|Enter username:"},
+                {{"Enter username:", "alice\r"}},
                 "input: alice"},
-        TtyCase{"InputBackspaceAndKillLine", {"input|Name"},
-                {{"Name", "xyz\x15" "bob\x7f\x7f" "en\r"}}, "input: ben"},
+        TtyCase{"InputBackspaceAndKillLine",
+                {"input|Name"},
+                {{"Name",
+                  "xyz\x15"
+                  "bob\x7f\x7f"
+                  "en\r"}},
+                "input: ben"},
         TtyCase{"InputDefault", {"input|Name||bob"}, {{"(bob)", kEnter}}, "input: bob"},
-        TtyCase{"SelectArrows", {kSelect}, {{"> mongo", kDown + kDown + kEnter}},
-                "select: postgres"},
-        TtyCase{"SelectWrapsUpward", {kSelect}, {{"> mongo", kUp + kEnter}},
-                "select: sqlserver"},
+        TtyCase{
+            "SelectArrows", {kSelect}, {{"> mongo", kDown + kDown + kEnter}}, "select: postgres"},
+        TtyCase{"SelectWrapsUpward", {kSelect}, {{"> mongo", kUp + kEnter}}, "select: sqlserver"},
         TtyCase{"SelectJK", {kSelect}, {{"> mongo", "jjjk\r"}}, "select: postgres"},
-        TtyCase{"SelectStartsOnDefault", {"select|Pick|a,b,c|b"}, {{"> b", kDown + kEnter}},
+        TtyCase{"SelectStartsOnDefault",
+                {"select|Pick|a,b,c|b"},
+                {{"> b", kDown + kEnter}},
                 "select: c"},
-        TtyCase{"MultiSpaceToggles", {kMulti},
+        TtyCase{"MultiSpaceToggles",
+                {kMulti},
                 {{"> [ ] GET", " " + kDown + kDown + " " + kDown + " " + kEnter}},
                 "multi: GET,PATCH"},
         TtyCase{"MultiDefaultsChecked", {kMulti}, {{"[x] PUT", kEnter}}, "multi: PUT"},
         TtyCase{"ConfirmYes", {"confirm|Sure?"}, {{"(y/N)", "y\r"}}, "confirm: true"},
         TtyCase{"ConfirmDefault", {"confirm|Sure?||y"}, {{"(Y/n)", kEnter}}, "confirm: true"},
-        TtyCase{"ConfirmRetriesInvalid", {"confirm|Sure?||y"},
-                {{"(Y/n)", "x\r"}, {"invalid answer \"x\"", "no\r"}}, "confirm: false"},
-        TtyCase{"HelpOnQuestionMark", {"select|Pick|a,b||Pick a letter"},
-                {{"? for more help", "?"}, {"Pick a letter", kDown + kEnter}}, "select: b"},
-        TtyCase{"Sequence", {"input|Name", kSelect, "confirm|Ok?"},
+        TtyCase{"ConfirmRetriesInvalid",
+                {"confirm|Sure?||y"},
+                {{"(Y/n)", "x\r"}, {"invalid answer \"x\"", "no\r"}},
+                "confirm: false"},
+        TtyCase{"HelpOnQuestionMark",
+                {"select|Pick|a,b||Pick a letter"},
+                {{"? for more help", "?"}, {"Pick a letter", kDown + kEnter}},
+                "select: b"},
+        TtyCase{"Sequence",
+                {"input|Name", kSelect, "confirm|Ok?"},
                 {{"Name", "ann\r"}, {"> mongo", kDown + kEnter}, {"Ok?", "y\r"}},
                 "confirm: true"},
-        TtyCase{"ThroughTheSeam", {"--seam", kSelect, kMulti},
-                {{"> mongo", kUp + kEnter}, {"> [ ] GET", " \r"}}, "multi: GET,PUT"},
+        TtyCase{"ThroughTheSeam",
+                {"--seam", kSelect, kMulti},
+                {{"> mongo", kUp + kEnter}, {"> [ ] GET", " \r"}},
+                "multi: GET,PUT"},
         TtyCase{"CtrlCInInput", {"input|Name"}, {{"Name", "ab" + kCtrlC}}, "error: interrupt", 1},
         TtyCase{"CtrlCInPassword", {"password|Key"}, {{"Key", kCtrlC}}, "error: interrupt", 1},
         TtyCase{"CtrlCInSelect", {kSelect}, {{"> mongo", kDown + kCtrlC}}, "error: interrupt", 1},
@@ -144,7 +160,8 @@ TEST(TerminalMode, PasswordIsNeverEchoed) {
 
 TEST(TerminalMode, LongSelectShowsAWindowThatFollowsTheCursor) {
   std::string options;
-  for (int i = 1; i <= 20; ++i) options += (i > 1 ? "," : "") + std::string("opt") + std::to_string(i);
+  for (int i = 1; i <= 20; ++i)
+    options += (i > 1 ? "," : "") + std::string("opt") + std::to_string(i);
   PtyRunner pty;
   ASSERT_TRUE(pty.Start({{PROMPT_DEMO, "--page", "5", "select|Pick|" + options}, {"NO_COLOR=1"}}));
   ASSERT_TRUE(pty.WaitFor("> opt1\r\n", kTimeout)) << pty.Output();

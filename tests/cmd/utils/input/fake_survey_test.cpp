@@ -1,7 +1,7 @@
 #include "tests/support/fake_survey.h"
 
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 namespace vorlane::test {
 namespace {
@@ -18,8 +18,10 @@ TEST(FakeSurvey, AnswersByMessageAndRecordsTheQuestions) {
         .Answer("Enter name", std::string("second"))
         .Answer("Methods", std::vector<std::string>{"GET"})
         .Answer("Sure?", true);
-    EXPECT_EQ(input::AskString(Question::Select("Select database choice ", {"mongo", "mysql"}, "mongo")).value(),
-              "mysql");
+    EXPECT_EQ(
+        input::AskString(Question::Select("Select database choice ", {"mongo", "mysql"}, "mongo"))
+            .value(),
+        "mysql");
     EXPECT_EQ(input::AskString(Question::Input("Enter name")).value(), "first");
     EXPECT_EQ(input::AskString(Question::Input("Enter name", "d")).value(), "second");
     EXPECT_EQ(input::AskList(Question::MultiSelect("Methods", {"GET", "PUT"}, {"PUT"})).value(),
@@ -48,7 +50,8 @@ TEST(FakeSurvey, FailsWhereARealPromptWouldNotAnswer) {
     std::string error;
   } cases[] = {
       {Question::Input("Other"), "fake survey: unexpected question \"Other\""},
-      {Question::Select("Pick", {"a"}), "fake survey: answer \"zzz\" to \"Pick\" is not one of its options"},
+      {Question::Select("Pick", {"a"}),
+       "fake survey: answer \"zzz\" to \"Pick\" is not one of its options"},
       {Question::Confirm("Ok?"), "fake survey: scripted answer to \"Ok?\" has the wrong type"},
       {Question::Input("Stop"), "interrupt"},
       {Question::Input("Stop"), "fake survey: unexpected question \"Stop\""},  // used up

@@ -1,5 +1,7 @@
 // The real prompt seam and the direct questions, answered from a pipe put in
 // place of standard input.
+#include "cmd/utils/input/input.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "cmd/utils/input/direct.h"
-#include "cmd/utils/input/input.h"
 
 namespace vorlane::input {
 namespace {
