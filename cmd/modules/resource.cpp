@@ -51,6 +51,18 @@ Result<std::string> ItemString(const json& item, const std::string& key, const s
   return it->get<std::string>();
 }
 
+Result<Objects> FetchSingletons(const std::string& listPath, const std::string& api,
+                                const std::string& project, const std::string& type,
+                                const Filter& filter) {
+  auto items = FetchItems(FillPath(listPath, {{"project", project}}), filter);
+  if (!items) return Fail(items.error());
+  Objects out;
+  out.reserve(items->size());
+  for (auto& item : *items)
+    out.push_back(SpecObject{api, type, {{"project", project}, {"id", type}}, std::move(item)});
+  return out;
+}
+
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
                              const std::string& type, const Filter& filter) {
   auto items = FetchItems(FillPath(spec.listPath, {{"project", project}}), filter);
@@ -101,6 +113,8 @@ Status DeleteChosen(const ChooserDelete& spec, const std::string& project,
   Filter filter;
   if (!spec.parentKey.empty()) {
     filter[spec.parentKey] = parent;
+    filter[spec.idKey] = "*";
+  } else if (spec.wildcardWithoutParent) {
     filter[spec.idKey] = "*";
   }
   auto objects = spec.fetcher(project, spec.type, filter);

@@ -50,6 +50,11 @@ Result<std::vector<nlohmann::json>> FetchItems(const std::string& path, const Fi
 // The common fetcher.
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
                              const std::string& type, const Filter& filter);
+// The fetcher of kinds held once per project: every result item, whatever its
+// JSON type, is spec as it is, and meta "id" is the type name handed in.
+Result<Objects> FetchSingletons(const std::string& listPath, const std::string& api,
+                                const std::string& project, const std::string& type,
+                                const Filter& filter);
 // Reads a string member of a reply item, failing with an error naming the kind.
 Result<std::string> ItemString(const nlohmann::json& item, const std::string& key,
                                const std::string& kind);
@@ -115,6 +120,8 @@ struct ChooserDelete {
   std::string deletePath;  // placeholders: {project}, {<parentKey>}, {<idKey>}
   // Query sent with the DELETE (may be empty).
   std::function<transport::Params(const std::string& parent, const std::string& id)> query;
+  // Asks the server for {idKey: "*"} even when there is no parent.
+  bool wildcardWithoutParent = false;
 };
 Status DeleteChosen(const ChooserDelete& spec, const std::string& project,
                     const std::string& parent, const std::string& prefix);
