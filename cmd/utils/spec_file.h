@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,10 +22,28 @@ Status PrintYaml(const std::vector<model::SpecObject>& objects);
 std::string SpecObjectToYaml(const model::SpecObject& object);
 // The stream writer's text: each document followed by "---\n".
 std::string SpecObjectsToStream(const std::vector<model::SpecObject>& objects);
+// The JSON form the YAML text is made from: api, meta, spec, type.
+nlohmann::json SpecObjectToJson(const model::SpecObject& object);
+// The inverse: only the four keys are taken; meta scalars become text.
+Status SpecObjectFromJson(const nlohmann::json& value, model::SpecObject* object);
 
 // Parses one document into *object and normalises its spec.
 Status UnmarshalYAML(const std::string& text, model::SpecObject* object);
 // Splits a stream into document texts at lines that are exactly "---".
 std::vector<std::string> makeSpecString(const std::string& text);
+
+// One document text of a stream and the line (from 1) it starts on.
+struct SpecPiece {
+  std::string_view text;
+  size_t line = 1;
+};
+// makeSpecString without copies; text must already use "\n" line ends.
+std::vector<SpecPiece> SplitSpecPieces(std::string_view text);
+
+// Normalisation of a dynamic value. JSON keys are always text, so maps are
+// returned unchanged and only lists are walked.
+nlohmann::json cleanupMapValue(const nlohmann::json& value);
+nlohmann::json cleanupInterfaceArray(const nlohmann::json& list);
+nlohmann::json cleanupInterfaceMap(const nlohmann::json& map);
 
 }  // namespace vorlane::utils

@@ -1,0 +1,67 @@
+#include "cmd/utils/values.h"
+
+#include <vector>
+
+#include "cmd/utils/file/file.h"
+#include "lib/http/http.h"
+#include "lib/yaml/yaml.h"
+
+namespace vorlane::utils {
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find(sep, start);
+    out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return out;
+    start = at + 1;
+  }
+}
+
+Result<std::string> fetch(const std::string& url) {
+  auto request = http::NewRequest("GET", url);
+  if (!request) return Fail(request.error());
+  auto reply = http::DefaultClient().Send(*request);
+  if (!reply) return Fail(reply.error());
+  if (reply->status != 200) return Fail("received invalid status code (" + reply->statusText + ")");
+  return std::move(reply->body);
+}
+
+}  // namespace
+
+Result<nlohmann::json> ExtractValuesObj(const std::string& setText, const std::string& valuesFile) {
+  nlohmann::json values = nlohmann::json::object();
+  if (!valuesFile.empty()) {
+    auto bytes = valuesFile.rfind("http", 0) == 0 ? fetch(valuesFile)
+                                                  : file::File().ReadFile(valuesFile);
+    if (!bytes) return Fail(bytes.error());
+    auto doc = yaml::Parse(*bytes);
+    if (!doc) return Fail(doc.error());
+    if (doc->is_object()) {
+      values = std::move(*doc);
+    } else if (!doc->is_null()) {
+      return Fail("values in " + valuesFile + " are not a mapping");
+    }
+  }
+  if (!setText.empty()) {
+    for (const auto& item : split(setText, ',')) {
+      auto pieces = split(item, '=');
+      if (pieces.size() != 2) {
+        std::string shown;
+        // An empty item shows as [], not [ ].
+        if (!item.empty()) {
+          for (size_t i = 0; i < pieces.size(); ++i) shown += (i ? " " : "") + pieces[i];
+        }
+        return Fail("invalid value ([" + shown +
+                    "]) provided for flag --set, it should be in format foo1=bar1,foo2=bar2");
+      }
+      values[pieces[0]] = pieces[1];
+    }
+  }
+  return values;
+}
+
+}  // namespace vorlane::utils

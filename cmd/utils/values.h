@@ -1,0 +1,17 @@
+// The values reader: a YAML values file or URL, with --set pairs written over it.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/core/result.h"
+
+namespace vorlane::utils {
+
+// Reads valuesFile (a URL when it begins with "http", fetched with a plain GET)
+// as one YAML document into a map, then sets each "key=value" of setText
+// (comma-separated) as a top-level string. Empty arguments are skipped.
+Result<nlohmann::json> ExtractValuesObj(const std::string& setText, const std::string& valuesFile);
+
+}  // namespace vorlane::utils
