@@ -65,7 +65,8 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     const std::string& w = words[i];
     if (pending) {
-      pending = nullptr;
+      // Shells that split "--flag=value" at '=' hand the '=' over as a word.
+      if (w != "=") pending = nullptr;
       continue;
     }
     if (!dashdash && w == "--") {
@@ -89,8 +90,9 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
 
   Completions out;
   if (pending) {
-    out = flagValues(*cmd, pending, args, current);
-    keepPrefix(out, current);
+    const std::string value = current == "=" ? "" : current;
+    out = flagValues(*cmd, pending, args, value);
+    keepPrefix(out, value);
     return out;
   }
   if (!dashdash && startsWith(current, "-")) {

@@ -97,7 +97,7 @@ TEST(CompletionProtocol, OffersCommandsFlagsAndValues) {
   for (const auto& c : cases) {
     auto r = demo(c.words);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.words);
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.words);
   }
 }
 
