@@ -117,11 +117,11 @@ struct ChooserDelete {
   std::string type;
   std::string parentKey;  // meta key the parent argument fills ("" = none)
   std::string idKey;      // meta key whose values are offered
+  // Asks the server for {idKey: "*"} even when there is no parent.
+  bool wildcardWithoutParent = false;
   std::string deletePath;  // placeholders: {project}, {<parentKey>}, {<idKey>}
   // Query sent with the DELETE (may be empty).
   std::function<transport::Params(const std::string& parent, const std::string& id)> query;
-  // Asks the server for {idKey: "*"} even when there is no parent.
-  bool wildcardWithoutParent = false;
 };
 Status DeleteChosen(const ChooserDelete& spec, const std::string& project,
                     const std::string& parent, const std::string& prefix);
