@@ -36,10 +36,10 @@ struct Anchor {
   size_t nodes = 0;
 };
 
-std::string keyText(const json& v) {
+std::string keyText(json& v) {
   switch (v.type()) {
     case json::value_t::string:
-      return v.get<std::string>();
+      return std::move(v.get_ref<json::string_t&>());
     case json::value_t::null:
       return "null";
     case json::value_t::boolean:
@@ -100,6 +100,15 @@ class Reader {
       case YAML_SCALAR_EVENT: {
         const auto& s = e.data.scalar;
         std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
+        if (s.anchor == nullptr && wantsKey() && isStringKey(s, text)) {
+          // Most scalars are plain string keys: skip building a value just to take its text.
+          Frame& f = stack_.back();
+          f.key.assign(text);
+          f.haveKey = true;
+          f.mergeKey = false;
+          ++f.nodes;
+          return Ok();
+        }
         auto value = resolveScalar(s, text);
         if (!value) return Fail(std::move(value).error());
         bool merge = s.style == YAML_PLAIN_SCALAR_STYLE && s.tag == nullptr && text == "<<";
@@ -117,13 +126,15 @@ class Reader {
       }
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT: {
-        Frame f = std::move(stack_.back());
-        stack_.pop_back();
-        auto& object = f.value;
+        Frame& f = stack_.back();
         for (const json& source : f.merges) {
-          for (const auto& [k, v] : source.items()) object.emplace(k, v);  // explicit keys win
+          for (const auto& [k, v] : source.items()) f.value.emplace(k, v);  // explicit keys win
         }
-        return deliver(std::move(f.value), std::move(f.anchor), f.nodes, false);
+        json value = std::move(f.value);
+        std::string anchor = std::move(f.anchor);
+        size_t nodes = f.nodes;
+        stack_.pop_back();
+        return deliver(std::move(value), std::move(anchor), nodes, false);
       }
       case YAML_ALIAS_EVENT: {
         std::string name(reinterpret_cast<const char*>(e.data.alias.anchor));
@@ -137,6 +148,21 @@ class Reader {
       }
       default:
         return Ok();
+    }
+  }
+
+  bool wantsKey() const { return !stack_.empty() && stack_.back().isMap && !stack_.back().haveKey; }
+
+  // True when the scalar certainly reads as a string other than the merge key "<<".
+  static bool isStringKey(const decltype(yaml_event_t::data.scalar)& s, std::string_view text) {
+    if (s.tag != nullptr || text.empty()) return false;
+    if (s.style != YAML_PLAIN_SCALAR_STYLE) return true;
+    switch (text[0]) {
+      case '~': case '<': case 'n': case 'N': case 'y': case 'Y': case 't': case 'T':
+      case 'f': case 'F': case 'o': case 'O': case '-': case '+': case '.':
+        return false;
+      default:
+        return text[0] < '0' || text[0] > '9';
     }
   }
 
