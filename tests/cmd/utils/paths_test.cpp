@@ -29,7 +29,7 @@ TEST_F(PathsTest, StateDirectoryAndFiles) {
 }
 
 TEST_F(PathsTest, ClusterNamesThatLeaveTheStateDirectoryAreRefused) {
-  for (std::string bad : {"..", ".", "", "a/b", "../x", std::string("a\0b", 3)}) {
+  for (const std::string& bad : std::vector<std::string>{"..", ".", "", "a/b", "../x", std::string("a\0b", 3)}) {
     auto r = GetVorlaneHostsFilePath(bad);
     EXPECT_FALSE(r.has_value()) << bad;
     if (!r) EXPECT_NE(r.error().message.find("invalid cluster name"), std::string::npos);
