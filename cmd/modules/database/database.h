@@ -1,0 +1,41 @@
+// Database resources: configs, rules, schemas and prepared queries.
+#pragma once
+
+#include <string>
+
+#include "cmd/modules/resource.h"
+
+namespace vorlane::modules::database {
+
+// Fetchers (project, type name, filter) as `get` and `get all` use them.
+Result<Objects> GetDbConfig(const std::string& project, const std::string& type,
+                            const Filter& filter);
+Result<Objects> GetDbRule(const std::string& project, const std::string& type,
+                          const Filter& filter);
+Result<Objects> GetDbSchema(const std::string& project, const std::string& type,
+                            const Filter& filter);
+Result<Objects> GetDbPreparedQuery(const std::string& project, const std::string& type,
+                                   const Filter& filter);
+
+// Generators: ask their questions and build one object, nothing else.
+Result<SpecObject> generateDBConfig();
+Result<SpecObject> generateDBRule();
+Result<SpecObject> generateDBSchema();
+Result<SpecObject> generateDBPreparedQuery();
+
+// Deleters: let the user choose one resource and delete it on the server.
+Status deleteDBConfigs(const std::string& project, const std::string& prefix);
+Status deleteDBRules(const std::string& project, const std::string& alias,
+                     const std::string& prefix);
+Status deleteDBSchemas(const std::string& project, const std::string& alias,
+                       const std::string& prefix);
+Status deleteDBPreparedQuery(const std::string& project, const std::string& alias,
+                             const std::string& prefix);
+
+// Completion of the get and delete commands' arguments.
+cli::CompletionFunc dbConfigAutoCompleteFun();
+cli::CompletionFunc dbRulesAutoCompleteFun();
+cli::CompletionFunc dbSchemasAutoCompleteFun();
+cli::CompletionFunc dbPreparedQueriesAutoCompleteFun();
+
+}  // namespace vorlane::modules::database

@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "cmd/modules/database/database.h"
+#include "cmd/utils/input/input.h"
+
+namespace vorlane::modules::database {
+
+using input::AskString;
+using input::Question;
+using nlohmann::json;
+
+namespace {
+
+// Connection strings offered by default; the passwords are placeholders the
+// user is expected to replace.
+const std::map<std::string, std::string> kDefaultConnections{
+    {"mongo", "mongodb://localhost:27017"},
+    {"mysql", "root:changeme-123@tcp(localhost:3306)/"},
+    {"postgres", "postgres://postgres:changeme-pg-pass@localhost:5432/postgres?sslmode=disable"},
+    {"sqlserver",
+     "Data Source=localhost,1433;Initial Catalog=master;User ID=yourID;Password=Changeme-Sql14;"},
+    {"embedded", "Data.db"},
+};
+
+json allow() { return json{{"rule", "allow"}}; }
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::vector<std::string> splitAtCommas(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+    out.push_back(text.substr(start, comma - start));
+  out.push_back(text.substr(start));
+  return out;
+}
+
+}  // namespace
+
+Result<SpecObject> generateDBConfig() {
+  auto project = AskString(Question::Input("Enter Project ID"));
+  if (!project) return Fail(project.error());
+  auto choice = AskString(Question::Select("Select database choice ",
+                                           {"mongo", "mysql", "postgres", "sqlserver", "embedded"}));
+  if (!choice) return Fail(choice.error());
+  auto conn = kDefaultConnections.find(*choice);
+  if (conn == kDefaultConnections.end()) return Fail("Invalid choice");
+  auto connection = AskString(Question::Input("Enter Database Connection String ", conn->second));
+  if (!connection) return Fail(connection.error());
+  auto alias = AskString(Question::Input("Enter DB Alias", *choice));
+  if (!alias) return Fail(alias.error());
+  return SpecObject{
+      "/v1/config/projects/{project}/database/{dbAlias}/config/{id}",
+      "db-config",
+      {{"project", *project}, {"dbAlias", *alias}, {"id", *alias + "-config"}},
+      json{{"conn", *connection}, {"enabled", true}, {"isPrimary", false}, {"type", *choice}},
+  };
+}
+
+Result<SpecObject> generateDBRule() {
+  auto project = AskString(Question::Input("Enter Project ID"));
+  if (!project) return Fail(project.error());
+  auto col = AskString(Question::Input("Enter Collection Name"));
+  if (!col) return Fail(col.error());
+  auto alias = AskString(Question::Input("Enter DB Alias"));
+  if (!alias) return Fail(alias.error());
+  auto realtime = AskString(Question::Input("Is Realtime enabled (Y / n) ?", "n"));
+  if (!realtime) return Fail(realtime.error());
+  return SpecObject{
+      "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
+      "db-rules",
+      {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
+      json{{"isRealtimeEnabled", lower(*realtime) == "y"},
+           {"rules",
+            {{"create", allow()}, {"delete", allow()}, {"read", allow()}, {"update", allow()}}}},
+  };
+}
+
+Result<SpecObject> generateDBSchema() {
+  auto project = AskString(Question::Input("Enter Project "));
+  if (!project) return Fail(project.error());
+  auto col = AskString(Question::Input("Enter Collection "));
+  if (!col) return Fail(col.error());
+  auto alias = AskString(Question::Input("Enter DB Alias"));
+  if (!alias) return Fail(alias.error());
+  auto schema = AskString(Question::Input("Enter Schema"));
+  if (!schema) return Fail(schema.error());
+  return SpecObject{
+      "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/schema/mutate",
+      "db-schema",
+      {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
+      json{{"schema", *schema}},
+  };
+}
+
+Result<SpecObject> generateDBPreparedQuery() {
+  auto project = AskString(Question::Input("Enter Project: "));
+  if (!project) return Fail(project.error());
+  auto alias = AskString(Question::Input("Enter DB Alias: "));
+  if (!alias) return Fail(alias.error());
+  auto id = AskString(Question::Input("Enter Prepared Query Name: "));
+  if (!id) return Fail(id.error());
+  auto sql = AskString(Question::Input("Enter SQL query: ", "select * from users"));
+  if (!sql) return Fail(sql.error());
+  auto args = AskString(Question::Input("Enter arguments by comma seperated value: ", "args.id"));
+  if (!args) return Fail(args.error());
+  return SpecObject{
+      "/v1/config/projects/{project}/database/{dbAlias}/prepared-queries/{id}",
+      "db-prepared-query",
+      {{"project", *project}, {"dbAlias", *alias}, {"id", *id}},
+      json{{"sql", *sql}, {"rule", allow()}, {"args", splitAtCommas(*args)}},
+  };
+}
+
+}  // namespace vorlane::modules::database
