@@ -2,10 +2,13 @@
 #include "cmd/utils/file/post.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vorlane::file {
@@ -116,6 +119,60 @@ std::unique_ptr<fileInterface>& current() {
 }
 
 }  // namespace
+
+Status fileInterface::Rename(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return Fail(osError("rename", from, errno));
+  return Ok();
+}
+
+Status fileInterface::Sync(int fd) {
+  if (::fsync(fd) != 0) return Fail(osError("fsync", std::to_string(fd), errno));
+  return Ok();
+}
+
+Result<int> fileInterface::Lock(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail(osError("open", path, errno));
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return Fail(osError("lock", path, err));
+  }
+  return fd;
+}
+
+Status fileInterface::Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Fail(osError("remove", path, errno));
+  return Ok();
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view data, uint32_t mode) {
+  auto& fs = File();
+  // Unique per process and call, so a writer killed half-way never collides
+  // with the next one.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  auto fd = fs.OpenFile(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
+  if (!fd) return Fail(fd.error());
+  auto discard = [&](Error e, bool open) -> Status {
+    if (open) (void)fs.Close(*fd);
+    (void)fs.Remove(tmp);
+    return Fail(std::move(e));
+  };
+  if (auto w = fs.Write(*fd, data); !w) return discard(w.error(), true);
+  if (auto s = fs.Sync(*fd); !s) return discard(s.error(), true);
+  if (auto c = fs.Close(*fd); !c) return discard(c.error(), false);
+  if (auto r = fs.Rename(tmp, path); !r) return discard(r.error(), false);
+  // Make the rename itself durable; the new file is complete either way.
+  auto slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (auto dfd = fs.OpenFile(dir, O_RDONLY | O_DIRECTORY, 0); dfd) {
+    (void)fs.Sync(*dfd);
+    (void)fs.Close(*dfd);
+  }
+  return Ok();
+}
 
 fileInterface& File() { return *current(); }
 

@@ -41,7 +41,26 @@ class fileInterface {
   virtual Result<size_t> Write(int fd, std::string_view data) = 0;
   // Creates with mode, or truncates an existing file keeping its mode.
   virtual Status WriteFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
+
+  // Added for writers that must never leave a half-written file behind. They
+  // have working defaults so that test doubles need not provide them.
+  // Renames over an existing target in one step (same file system).
+  virtual Status Rename(const std::string& from, const std::string& to);
+  // Flushes an open file's data to the disk.
+  virtual Status Sync(int fd);
+  // Opens (creating with 0600) the lock file and waits for an exclusive
+  // advisory lock on it; closing the descriptor releases the lock.
+  virtual Result<int> Lock(const std::string& path);
+  // Removes a file (not a directory).
+  virtual Status Remove(const std::string& path);
 };
+
+// Replaces the file's contents in one step: the data goes to a fresh
+// temporary file in the same directory created with `mode`, is flushed and
+// renamed over the path (so an older file's wider mode does not survive).
+// Readers, and a crash at any moment, see the old file or the new one, never
+// a mix. Goes through File().
+Status WriteFileAtomic(const std::string& path, std::string_view data, uint32_t mode);
 
 fileInterface& File();
 std::unique_ptr<fileInterface> SetFile(std::unique_ptr<fileInterface> next);

@@ -1,10 +1,18 @@
 #include "cmd/utils/file/post.h"
 
+#include "lib/http/http.h"
+
 namespace vorlane::file {
 
 Result<HttpResponse> PostThroughHttp(const std::string& url, const std::string& contentType,
                                      const std::string& body) {
-  return Fail("http client not available");
+  auto request = http::NewRequest("POST", url, body);
+  if (!request) return Fail(request.error());
+  request->headers.emplace_back("Content-Type", contentType);
+  // The process-wide client, so the login and the request after it share a connection.
+  auto reply = http::DefaultClient().Send(*request);
+  if (!reply) return Fail(reply.error());
+  return HttpResponse{reply->status, std::move(reply->statusText), std::move(reply->body)};
 }
 
 }  // namespace vorlane::file

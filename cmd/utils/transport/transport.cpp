@@ -1,15 +1,127 @@
 #include "cmd/utils/transport/transport.h"
 
+#include <cstdio>
+
+#include "cmd/utils/log.h"
+#include "cmd/utils/login.h"
+#include "lib/http/http.h"
+#include "lib/http/url.h"
+
 namespace vorlane::transport {
 
 namespace {
 
+using nlohmann::json;
+
+constexpr const char* kNoLogin = "Couldn't get account details or login token";
+
+// The account's address followed by the path, with params added to the path's own query.
+std::string requestUrl(const std::string& serverUrl, const std::string& path, const Params& params) {
+  auto parts = http::SplitUrl(serverUrl + path);
+  http::QueryParams query = http::ParseQuery(parts.rawQuery);
+  for (const auto& [k, v] : params) query.emplace_back(k, v);
+  parts.rawQuery = http::EncodeQuery(query);
+  return http::JoinUrl(parts);
+}
+
+Result<json> decodeJson(const http::Response& reply) {
+  if (reply.body.empty()) {
+    return Fail("invalid reply from the server (" + reply.statusText + "): the body is empty");
+  }
+  try {
+    return json::parse(reply.body);
+  } catch (const json::exception& e) {
+    std::string what = e.what();
+    if (auto cut = what.find("] "); what.starts_with("[json.") && cut != std::string::npos)
+      what = what.substr(cut + 2);
+    return Fail("invalid reply from the server (" + reply.statusText + "): not JSON: " + what);
+  }
+}
+
+// The failure reply's own explanation, if it gave one.
+Result<std::string> errorMember(const http::Response& reply) {
+  auto decoded = decodeJson(reply);
+  if (!decoded) return Fail(decoded.error());
+  if (!decoded->is_object()) {
+    return Fail("invalid reply from the server (" + reply.statusText + "): not a JSON object");
+  }
+  auto it = decoded->find("error");
+  if (it == decoded->end() || it->is_null()) return std::string("(no error message)");
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+Error invalidStatus(int status) {
+  return Error("received invalid status code (" + std::to_string(status) + ")");
+}
+
+Result<http::Request> signedRequest(const std::string& method, const std::string& url,
+                                    const std::optional<std::string>& body,
+                                    const std::string& token) {
+  auto request = http::NewRequest(method, url, body);
+  if (!request) return Fail(request.error());
+  if (!token.empty()) request->headers.emplace_back("Authorization", "Bearer " + token);
+  return request;
+}
+
+// Writes each complete line as it arrives, skipping lines that are only a newline.
+class LineWriter {
+ public:
+  void Feed(std::string_view chunk) {
+    pending_.append(chunk);
+    size_t start = 0;
+    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+      if (nl > start) std::fwrite(pending_.data() + start, 1, nl - start + 1, stdout);
+    }
+    pending_.erase(0, start);
+    std::fflush(stdout);
+  }
+  // The last line may lack its newline; it is written all the same.
+  void Finish() {
+    if (pending_.empty()) return;
+    std::fwrite(pending_.data(), 1, pending_.size(), stdout);
+    std::fflush(stdout);
+    pending_.clear();
+  }
+
+ private:
+  std::string pending_;
+};
+
 class def final : public transport {
  public:
-  Status GetLogs(const std::string&) override { return Fail("not implemented"); }
-  Status MakeHTTPRequest(const std::string&, const std::string&, const Params&,
-                         nlohmann::json*) override {
-    return Fail("not implemented");
+  Status GetLogs(const std::string& path) override {
+    auto signedIn = utils::LoginWithSelectedAccount();
+    if (!signedIn) return Fail(utils::LogError(kNoLogin, signedIn.error()));
+    auto request =
+        signedRequest("GET", signedIn->account.ServerURL + path, std::nullopt, signedIn->token);
+    if (!request) return Fail(request.error());
+
+    LineWriter out;
+    bool announced = false;
+    auto announce = [&] {
+      if (!announced) utils::LogInfo("Press ctrl + c to exit");
+      announced = true;
+    };
+    auto reply = http::DefaultClient().Stream(*request, [&](std::string_view chunk) {
+      announce();
+      out.Feed(chunk);
+      return true;
+    });
+    out.Finish();
+    if (!reply) return Fail(reply.error());
+    if (reply->status == 200) {
+      announce();
+      return Ok();
+    }
+    auto message = errorMember(*reply);
+    if (!message) return Fail(message.error());
+    utils::LogError("error while getting service logs got error " + *message);
+    return Fail(invalidStatus(reply->status));
+  }
+
+  Status MakeHTTPRequest(const std::string& method, const std::string& path, const Params& params,
+                         json* target) override {
+    return SendSignedIn(method, path, params, std::string("{}"), target);
   }
 };
 
@@ -19,6 +131,28 @@ std::unique_ptr<transport>& current() {
 }
 
 }  // namespace
+
+Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,
+                    const std::optional<std::string>& body, json* target) {
+  auto signedIn = utils::LoginWithSelectedAccount();
+  if (!signedIn) return Fail(utils::LogError(kNoLogin, signedIn.error()));
+  auto request = signedRequest(method, requestUrl(signedIn->account.ServerURL, path, params), body,
+                               signedIn->token);
+  if (!request) return Fail(request.error());
+  auto reply = http::DefaultClient().Send(*request);
+  if (!reply) return Fail(reply.error());
+  if (reply->status == 200) {
+    auto decoded = decodeJson(*reply);
+    if (!decoded) return Fail(decoded.error());
+    if (target) *target = std::move(*decoded);
+    return Ok();
+  }
+  auto message = errorMember(*reply);
+  if (!message) return Fail(message.error());
+  utils::LogError("error while getting service got http status code " + reply->statusText + " - " +
+                  *message);
+  return Fail(invalidStatus(reply->status));
+}
 
 transport& Client() { return *current(); }
 

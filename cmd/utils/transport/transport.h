@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -27,5 +28,11 @@ class transport {
 
 transport& Client();
 std::unique_ptr<transport> SetClient(std::unique_ptr<transport> next);
+
+// The request flow behind MakeHTTPRequest (body "{}") and its body-less twin
+// Get: sign in with the selected account, send to its server URL followed by
+// the path with params merged into the path's query, decode a 200 reply.
+Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,
+                    const std::optional<std::string>& body, nlohmann::json* target);
 
 }  // namespace vorlane::transport
