@@ -21,7 +21,8 @@ std::string FillPath(const std::string& tmpl, const std::map<std::string, std::s
       if (close != std::string::npos) {
         auto it = values.find(tmpl.substr(i + 1, close - i - 1));
         if (it != values.end()) {
-          out += http::PathEscape(it->second);
+          // "*" (every resource) is legal in a segment and names no other endpoint.
+          out += it->second == "*" ? it->second : http::PathEscape(it->second);
           i = close + 1;
           continue;
         }

@@ -2,6 +2,10 @@
 
 namespace vorlane::modules::operations {
 
-cli::Commands Commands() { return {}; }
+cli::Commands Commands() {
+  cli::Commands c;
+  c.push_back(ApplyCommand());
+  return c;
+}
 
 }  // namespace vorlane::modules::operations

@@ -1,7 +1,117 @@
+#include "cmd/modules/project/project.h"
+
+#include <charconv>
+
 #include "cmd/modules/areas.h"
+#include "cmd/utils/input/input.h"
+#include "cmd/utils/log.h"
+#include "cmd/utils/spec_file.h"
+#include "lib/cli/registry.h"
+#include "lib/ksuid/ksuid.h"
 
 namespace vorlane::modules::project {
 
-Kinds GetKinds() { return {}; }
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kListPath = "/v1/config/projects/{project}";
+constexpr const char* kApi = "/v1/config/projects/{project}";
+
+Result<long long> atoi(const std::string& text) {
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    return Fail("strconv.Atoi: parsing \"" + text + "\": invalid syntax");
+  return value;
+}
+
+// Deviates from the common get action: the account's default project is not used.
+Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& args) {
+  Filter filter;
+  if (!args.empty()) filter["id"] = args[0];
+  auto objects = GetProjectConfig(cli::Registry::Get().GetString("project"), "project", filter);
+  if (!objects) return Fail(objects.error());
+  return utils::PrintYaml(*objects);
+}
+
+Status deleteProject(const std::string& projectID, const std::string&, const std::string&) {
+  return DeleteProject(projectID);
+}
+
+}  // namespace
+
+Result<Objects> GetProjectConfig(const std::string& projectID, const std::string& type,
+                                 const Filter& filter) {
+  std::string segment = projectID;
+  if (segment.empty()) {
+    auto it = filter.find("id");
+    segment = it != filter.end() ? it->second : "*";
+  }
+  auto items = FetchItems(FillPath(kListPath, {{"project", segment}}), filter);
+  if (!items) return Fail(items.error());
+  Objects out;
+  out.reserve(items->size());
+  for (auto& item : *items) {
+    auto id = ItemString(item, "id", "project");
+    if (!id) return Fail(id.error());
+    out.push_back(SpecObject{kApi, type, {{"project", *id}}, std::move(item)});
+  }
+  return out;
+}
+
+Result<SpecObject> generateProject() {
+  auto id = input::AskString(input::Question::Input("Enter Project ID: "));
+  if (!id) return Fail(id.error());
+  if (id->empty()) return Fail(utils::LogError("project id cannot be empty"));
+  auto name = input::AskString(input::Question::Input("Enter Project Name: ", *id));
+  if (!name) return Fail(name.error());
+  auto aesKey = input::AskString(input::Question::Input("Enter AES Key: "));
+  if (!aesKey) return Fail(aesKey.error());
+  auto timeout = input::AskString(input::Question::Input("Enter Graphql Query Timeout: ", "10"));
+  if (!timeout) return Fail(timeout.error());
+  auto seconds = atoi(*timeout);
+  if (!seconds) return Fail(seconds.error());
+  auto secret = ksuid::New();
+  if (!secret) return Fail(secret.error());
+  json spec = {
+      {"id", *id},
+      {"name", *name},
+      {"aesKey", *aesKey},
+      {"secrets", json::array({json{{"isPrimary", true}, {"secret", *secret}}})},
+      {"contextTimeGraphQL", *seconds},
+  };
+  return SpecObject{kApi, "project", {{"project", *id}}, std::move(spec)};
+}
+
+Status DeleteProject(const std::string& projectID) {
+  return SendRequest("DELETE", FillPath("/v1/config/projects/{project}", {{"project", projectID}}));
+}
+
+Kinds GetKinds() {
+  Kinds k;
+  GetCommand get;
+  get.name = "projects";
+  get.aliases = {"project"};
+  get.type = "project";
+  get.completion = projectAutoCompletionFun;
+  get.action = actionGetProjectConfig;
+  k.get.push_back(std::move(get));
+
+  k.generate.push_back(GenerateCommand{
+      "project [path to config file]", {"projects"},
+      "vorlane-cli generate project config.yaml --project myproject --log-level info",
+      generateProject});
+
+  DeleteCommand del;
+  del.name = "projects";
+  del.aliases = {"project"};
+  del.example = "vorlane-cli delete projects --project myproject";
+  del.args = DeleteArgs::None;
+  del.deleter = deleteProject;
+  del.completion = projectAutoCompletionFun;
+  k.del.push_back(std::move(del));
+  return k;
+}
 
 }  // namespace vorlane::modules::project

@@ -1,0 +1,200 @@
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "cmd/modules/operations/format.h"
+#include "cmd/modules/operations/operations.h"
+#include "cmd/utils/input/direct.h"
+#include "cmd/utils/log.h"
+#include "cmd/utils/login.h"
+#include "cmd/utils/spec_file.h"
+#include "lib/cli/registry.h"
+
+namespace vorlane::modules::operations {
+
+using utils::LogError;
+using utils::LogInfo;
+
+namespace {
+
+constexpr const char* kSchemaQuestion =
+    "Changing the schema can cause data loss (this option will be applied to all resources of "
+    "type db-schema).\n Are you sure you want to continue?";
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string metaValue(const model::SpecObject& o, const std::string& key) {
+  auto it = o.Meta.find(key);
+  return it == o.Meta.end() ? "" : it->second;
+}
+
+// "done of total" on a terminal's standard error; silent elsewhere. The line
+// is cleared before each object so log entries never land on it.
+class Progress {
+ public:
+  explicit Progress(size_t total) : total_(total), on_(total > 1 && isatty(STDERR_FILENO)) {}
+  ~Progress() { clear(); }
+  void clear() {
+    if (shown_) std::fputs("\r\033[K", stderr), std::fflush(stderr), shown_ = false;
+  }
+  void done(size_t n) {
+    if (!on_) return;
+    std::fprintf(stderr, "\r\033[Kapplied %zu of %zu", n, total_);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+ private:
+  size_t total_;
+  bool on_;
+  bool shown_ = false;
+};
+
+struct Run {
+  utils::SignedIn session;
+  bool force = false;
+  std::chrono::nanoseconds delay{0};
+  long long attempts = 1;
+
+  Status applyObject(const model::SpecObject& o, const std::string* fileName) {
+    if (o.Type == "db-schema" && !force) {
+      auto yes = input::AskConfirmDirect(kSchemaQuestion, false);
+      if (yes) force = *yes;
+    }
+    if (o.Type == "db-schema" && !force) {
+      LogInfo("Skipping the resource (db-schema) having meta " + FormatMeta(o.Meta));
+      return Ok();
+    }
+    const std::string id = metaValue(o, "id");
+    for (long long attempt = 1;; ++attempt) {
+      auto applied = ApplySpec(session.token, session.account, o);
+      if (applied) break;
+      std::string message =
+          fileName ? "Unable to apply file (" + *fileName + ") spec object with id (" + id +
+                         ") type (" + o.Type + ")"
+                   : "Unable to apply spec object with id (" + id + ") type (" + o.Type + ")";
+      Error err = LogError(message, applied.error());
+      if (attempt >= attempts) return Fail(err);
+      LogInfo("Retrying spec object with id (" + id + ") and type (" + o.Type + ")");
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    return Ok();
+  }
+
+  Status applyFile(const std::string& path, const std::string* fileName) {
+    auto objects = utils::ReadSpecObjectsFromFile(path);
+    if (!objects) return Fail(LogError("Unable to read spec objects from file", objects.error()));
+    Progress progress(objects->size());
+    for (size_t i = 0; i < objects->size(); ++i) {
+      progress.clear();
+      VORLANE_TRY(applyObject((*objects)[i], fileName));
+      progress.done(i + 1);
+    }
+    return Ok();
+  }
+};
+
+Result<utils::SignedIn> signIn() {
+  auto session = utils::LoginWithSelectedAccount();
+  if (!session) return Fail(LogError("Couldn't get account details or login token", session.error()));
+  return session;
+}
+
+// Entries of the working directory by name; kept are those that are not
+// directories (a link counts as what it is, not what it names).
+Result<std::vector<std::string>> listFiles() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return Fail(std::strerror(errno), errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(std::move(name));
+  }
+  int code = errno;
+  closedir(dir);
+  if (code != 0) return Fail(std::strerror(code), code);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  for (auto& name : names) {
+    struct stat st {};
+    if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    files.push_back(std::move(name));
+  }
+  return files;
+}
+
+Status actionApply(cli::Command&, const std::vector<std::string>& args) {
+  auto& reg = cli::Registry::Get();
+  auto delay = reg.GetDuration("delay");
+  bool force = reg.GetBool("force");
+  long long retry = reg.GetInt("retry");
+  std::string path = reg.GetString("file");
+  if (path.empty() && !args.empty()) path = args[0];
+  if (path.empty()) return Fail("provide the path for spec file or directory using -f flag");
+  return Apply(path, force, delay, retry);
+}
+
+}  // namespace
+
+Status Apply(const std::string& path, bool force, std::chrono::nanoseconds delay, long long retry) {
+  Run run;
+  run.force = force;
+  run.delay = delay;
+  // A negative count would never run out; it means no further attempts.
+  run.attempts = std::max(retry, 0LL) + 1;
+
+  if (endsWith(path, ".yaml")) {
+    auto session = signIn();
+    if (!session) return Fail(session.error());
+    run.session = std::move(*session);
+    return run.applyFile(path, nullptr);
+  }
+
+  if (chdir(path.c_str()) != 0)
+    return Fail(LogError("Unable to switch to directory " + path, Error(std::strerror(errno), errno)));
+  auto files = listFiles();
+  if (!files) return Fail(LogError("Unable to fetch config files from " + path, files.error()));
+  auto session = signIn();
+  if (!session) return Fail(session.error());
+  run.session = std::move(*session);
+  for (const auto& name : *files) {
+    if (!endsWith(name, ".yaml")) continue;
+    VORLANE_TRY(run.applyFile(name, &name));
+  }
+  return Ok();
+}
+
+std::unique_ptr<cli::Command> ApplyCommand() {
+  auto cmd = std::make_unique<cli::Command>("apply");
+  cmd->Short("Applies a config file or directory");
+  cmd->AddFlag("delay", cli::FlagType::Duration, "0",
+               "Adds a delay between 2 subsequent request made by vorlane cli to vorlane");
+  cmd->AddFlag("force", cli::FlagType::Bool, "false",
+               "Doesn't show warning prompts if some risky changes are made to the config");
+  cmd->AddFlag("file", cli::FlagType::String, "", "Path to the resource yaml file or directory", 'f');
+  cmd->AddFlag("retry", cli::FlagType::Int, "1", "Number of retries in case of failure", 'r');
+  if (!cli::Registry::Get().BindEnv("file", "FILE"))
+    utils::LogAt(utils::Level::Error, "Unable to bind flag ('file') to environment variables");
+  cmd->PreRun([](cli::Command& c, const std::vector<std::string>&) {
+    for (const char* name : {"delay", "force", "file", "retry"}) {
+      auto bound = cli::Registry::Get().BindFlag(name, c.LookupFlag(name));
+      if (!bound)
+        LogError(std::string("Unable to bind the flag ('") + name + "')", bound.error());
+    }
+  });
+  cmd->Run(actionApply);
+  return cmd;
+}
+
+}  // namespace vorlane::modules::operations
