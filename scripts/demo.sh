@@ -32,3 +32,14 @@ echo "stand-in server at $url"
 cd "$work"
 step "$CLI" login --username demo --key "$key" --url "$url" </dev/null
 step "$CLI" accounts view
+
+# A project's round trip: generate it into a file (the questions answered
+# through a pipe, one line each: id, name (default), AES key, time-out
+# (default)), apply the file, read it back, delete it.
+printf '\n$ printf ... | %s generate project project.yaml\n' "$CLI"
+printf 'demo-project\n\ndemo-aes-key\n\n' | "$CLI" generate project project.yaml
+cat project.yaml
+step "$CLI" apply project.yaml
+step "$CLI" get projects demo-project
+step "$CLI" delete projects --project demo-project
+step "$CLI" get projects
