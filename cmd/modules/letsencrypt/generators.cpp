@@ -1,0 +1,39 @@
+#include "cmd/modules/letsencrypt/letsencrypt.h"
+#include "cmd/utils/input/input.h"
+
+namespace vorlane::modules::letsencrypt {
+
+using input::AskString;
+using input::Question;
+
+namespace {
+
+// One trailing comma is dropped ("a,b," is two domains); parts are kept as typed.
+std::vector<std::string> splitDomains(std::string text) {
+  if (!text.empty() && text.back() == ',') text.pop_back();
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+    out.push_back(text.substr(start, comma - start));
+  out.push_back(text.substr(start));
+  return out;
+}
+
+}  // namespace
+
+Result<SpecObject> generateLetsEncryptDomain() {
+  auto domains = AskString(Question::Input("Enter White Listed Domain by comma seperated value: "));
+  if (!domains) return Fail(domains.error());
+  auto email = AskString(Question::Input("Enter Email ID: "));
+  if (!email) return Fail(email.error());
+  auto project = AskString(Question::Input("Enter project: "));
+  if (!project) return Fail(project.error());
+  return SpecObject{
+      .API = "/v1/config/projects/{project}/letsencrypt/config/{id}",
+      .Type = "letsencrypt",
+      .Meta = {{"id", "letsencrypt-config"}, {"project", *project}},
+      .Spec = {{"domains", splitDomains(*domains)}, {"email", *email}},
+  };
+}
+
+}  // namespace vorlane::modules::letsencrypt
