@@ -1,0 +1,33 @@
+// Ingress routing: routes (many per project) and the global header
+// configuration (one per project).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/modules/resource.h"
+
+namespace vorlane::modules::ingress {
+
+// The routes of the project; with filter expressions only those that pass all.
+Result<Objects> GetIngressRoutes(const std::string& project, const std::string& type,
+                                 const Filter& params, const std::vector<std::string>& filters);
+// True when the route (a reply item) passes every "key=value" expression.
+bool applyFilters(const std::string& project, const std::vector<std::string>& filters,
+                  const nlohmann::json& route);
+// The global configuration; null reply items are left out.
+Result<Objects> GetIngressGlobal(const std::string& project, const std::string& type);
+
+// Asks for one route and its targets, whose weights must sum to 100.
+Result<SpecObject> generateIngressRouting();
+// Asks for one request and one response header operation.
+Result<SpecObject> generateIngressGlobal();
+
+// Lets the user choose a route (narrowed by prefix) and deletes it.
+Status deleteIngressRoute(const std::string& project, const std::string& prefix);
+// Replaces the global configuration with an empty one.
+Status deleteIngressGlobalConfig(const std::string& project);
+
+}  // namespace vorlane::modules::ingress
