@@ -13,8 +13,8 @@ Auth::Auth(const std::vector<User>& users) {
 
 void Auth::HandleLogin(const httplib::Request& req, httplib::Response& res) {
   auto body = nlohmann::json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object() || !body.contains("user") ||
-      !body.contains("key") || !body["user"].is_string() || !body["key"].is_string()) {
+  if (body.is_discarded() || !body.is_object() || !body.contains("user") || !body.contains("key") ||
+      !body["user"].is_string() || !body["key"].is_string()) {
     ReplyError(res, 400, "login body must be a JSON object with string members key and user");
     return;
   }

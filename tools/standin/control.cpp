@@ -53,9 +53,8 @@ void Control::Record(const Call& call) {
       headers[name] = value;
     }
   }
-  json entry = {{"method", call.method},     {"path", req.path},
-                {"query", call.rawQuery},   {"params", decodedQuery(call)},
-                {"headers", headers},       {"body", req.body}};
+  json entry = {{"method", call.method},        {"path", req.path},   {"query", call.rawQuery},
+                {"params", decodedQuery(call)}, {"headers", headers}, {"body", req.body}};
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(entry));
   if (requests_.size() > kMaxRecorded) requests_.pop_front();

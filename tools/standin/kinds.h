@@ -35,7 +35,7 @@ struct Kind {
   std::vector<std::string_view> keys;  // identifying segments besides {project}
   std::vector<Extra> extras;           // members the client expects on listed items
   std::vector<Filter> filters;
-  int applyStatus = 200;               // 202: the server queues the change
+  int applyStatus = 200;                   // 202: the server queues the change
   std::vector<std::string_view> internal;  // collections every database reports
   std::string_view internalValue;          // JSON value of such a collection's entry
   std::vector<std::string_view> cascade;   // kinds removed with the same key

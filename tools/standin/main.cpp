@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   Server server(*options, store);
   auto port = server.Bind();
   if (!port) return fail(port.error().message);
-  std::string host = options->host.find(':') != std::string::npos ? "[" + options->host + "]"
-                                                                  : options->host;
+  std::string host =
+      options->host.find(':') != std::string::npos ? "[" + options->host + "]" : options->host;
   std::cout << "listening on http://" << host << ":" << *port << std::endl;
 
   auto serving = std::async(std::launch::async, [&] {

@@ -53,7 +53,8 @@ std::string storeKey(const Kind& kind, const json& segments) {
 
 void addExtras(const Kind& kind, const json& segments, json& item) {
   if (!item.is_object()) return;
-  for (const auto& extra : kind.extras) item[std::string(extra.field)] = fill(extra.value, segments);
+  for (const auto& extra : kind.extras)
+    item[std::string(extra.field)] = fill(extra.value, segments);
 }
 
 bool passesFilters(const Kind& kind, const Call& call, const json& item) {
@@ -105,8 +106,8 @@ void list(Store& store, const Kind& kind, const Segments& captured, const Call& 
         if (project != "*" && segments.value("project", "") != project) continue;
         present.insert(key);
         if (kind.shape == Shape::kRouteGroups) {
-          const auto& routes = entry["value"].is_object() ? entry["value"].value("routes", json())
-                                                          : json();
+          const auto& routes =
+              entry["value"].is_object() ? entry["value"].value("routes", json()) : json();
           if (!routes.is_array()) continue;
           for (json route : routes) {
             addExtras(kind, segments, route);

@@ -44,10 +44,11 @@ json serviceStatus(Store& store, const std::string& project) {
           desired = spec["autoScale"]["minReplicas"];
         }
       }
-      out.push_back({{"serviceId", id},
-                     {"version", version},
-                     {"desiredReplicas", desired},
-                     {"replicas", json::array({{{"id", id + "--" + version}, {"status", "running"}}})}});
+      out.push_back(
+          {{"serviceId", id},
+           {"version", version},
+           {"desiredReplicas", desired},
+           {"replicas", json::array({{{"id", id + "--" + version}, {"status", "running"}}})}});
     }
     return out;
   });
@@ -88,8 +89,7 @@ void streamLogs(Store& store, const std::string& project, const Call& call,
   auto next = std::make_shared<int>(0);
   res.status = 200;
   res.set_chunked_content_provider(
-      "text/plain; charset=utf-8",
-      [=](size_t, httplib::DataSink& sink) {
+      "text/plain; charset=utf-8", [=](size_t, httplib::DataSink& sink) {
         if (*next == 0) {
           *next = kBacklogLines + 1;
           if (!backlog.empty() && !sink.write(backlog.data(), backlog.size())) return false;

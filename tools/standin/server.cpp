@@ -44,10 +44,10 @@ Server::Server(const Options& options, Store& store)
   http_.Put(".*", handler);
   http_.Delete(".*", handler);
   http_.Patch(".*", handler);
-  http_.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                 std::exception_ptr) {
-    ReplyError(res, 500, "internal error in the stand-in server");
-  });
+  http_.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        ReplyError(res, 500, "internal error in the stand-in server");
+      });
 }
 
 Result<int> Server::Bind() {
