@@ -43,3 +43,11 @@ step "$CLI" apply project.yaml
 step "$CLI" get projects demo-project
 step "$CLI" delete projects --project demo-project
 step "$CLI" get projects
+
+# Several accounts: a second login under its own id becomes the selected one;
+# an id prefix picks an account, a piped answer settles an ambiguous one.
+step "$CLI" login --username demo --key "$key" --url "$url" --id demo--second </dev/null
+step "$CLI" accounts set demo--s
+printf '\n$ echo demo | %s accounts delete demo\n' "$CLI"
+echo demo | "$CLI" accounts delete demo
+step "$CLI" accounts view
