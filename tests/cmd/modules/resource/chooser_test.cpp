@@ -1,0 +1,69 @@
+// The resource chooser: prefix matching, the single-id shortcut and the warning.
+#include "cmd/utils/filter/filter.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/fake_survey.h"
+
+namespace vorlane::filter {
+namespace {
+
+constexpr const char* kQuestion = "Choose the resource ID: ";
+
+TEST(DeleteOptionsTest, Cases) {
+  struct Case {
+    std::string name, prefix;
+    std::vector<std::string> ids;
+    std::vector<std::string> options;  // empty: no question
+    std::string answer, result;
+    bool warns = false;
+  };
+  std::vector<Case> cases = {
+      {"prefix ignores case", "AB", {"abc", "xyz"}, {"abc"}, "abc", "abc"},
+      {"a single match is still asked", "x", {"abc", "xyz", "q"}, {"xyz"}, "xyz", "xyz"},
+      {"several matches in order", "a", {"ab", "b", "AC"}, {"ab", "AC"}, "AC", "AC"},
+      {"single id, no match, no question", "q", {"abc"}, {}, "", "abc"},
+      {"single id, empty prefix", "", {"abc"}, {}, "", "abc"},
+      {"empty prefix shows all", "", {"a", "b"}, {"a", "b"}, "b", "b"},
+      {"no match shows all with a warning", "z", {"a", "b"}, {"a", "b"}, "a", "a", true},
+      {"duplicates kept", "", {"a", "a"}, {"a", "a"}, "a", "a"},
+  };
+  for (const auto& c : cases) {
+    test::ScopedSurvey survey;
+    if (!c.options.empty()) survey->Answer(kQuestion, c.answer);
+    testing::CaptureFd err(2);
+    auto chosen = DeleteOptions(c.prefix, c.ids);
+    std::string log = err.Text();
+    ASSERT_TRUE(chosen) << c.name << ": " << chosen.error().message;
+    EXPECT_EQ(*chosen, c.result) << c.name;
+    if (c.options.empty()) {
+      EXPECT_TRUE(survey->asked().empty()) << c.name;
+    } else {
+      ASSERT_EQ(survey->asked().size(), 1u) << c.name;
+      EXPECT_EQ(survey->asked()[0].kind, input::Question::Kind::Select);
+      EXPECT_EQ(survey->asked()[0].options, c.options) << c.name;
+      EXPECT_EQ(survey->asked()[0].defaultValue, c.options[0]) << c.name;
+    }
+    EXPECT_EQ(log.find("Warning! No resource found for prefix provided, showing all") != std::string::npos,
+              c.warns)
+        << c.name << ": " << log;
+  }
+}
+
+TEST(DeleteOptionsTest, NothingToChooseAndInterrupts) {
+  test::ScopedSurvey survey;
+  testing::CaptureFd err(2);
+  auto none = DeleteOptions("", {});
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().message.find("No resource found"), std::string::npos);
+  EXPECT_TRUE(survey->asked().empty());
+
+  survey->Fail(kQuestion);
+  auto interrupted = DeleteOptions("", {"a", "b"});
+  ASSERT_FALSE(interrupted);
+  EXPECT_EQ(interrupted.error().message, "interrupt");
+}
+
+}  // namespace
+}  // namespace vorlane::filter
