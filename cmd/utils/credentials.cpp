@@ -11,9 +11,9 @@ namespace vorlane::utils {
 
 namespace {
 
-using nlohmann::json;
 using model::Account;
 using model::Credential;
+using nlohmann::json;
 
 constexpr uint32_t kAccountsFileMode = 0600;
 
@@ -79,13 +79,14 @@ int lockFd = -1;
 std::string CredentialToYaml(const Credential& credential) {
   json accounts = json::array();
   for (const auto& a : credential.Accounts) accounts.push_back(accountToJson(a));
-  return yaml::Emit(json{{"accounts", std::move(accounts)},
-                         {"selectedAccount", credential.SelectedAccount}});
+  return yaml::Emit(
+      json{{"accounts", std::move(accounts)}, {"selectedAccount", credential.SelectedAccount}});
 }
 
 Result<Credential> CredentialFromYaml(std::string_view text, const std::string& path) {
   auto parsed = yaml::Parse(text);
-  if (!parsed) return Fail("accounts file " + path + " cannot be parsed: " + parsed.error().message);
+  if (!parsed)
+    return Fail("accounts file " + path + " cannot be parsed: " + parsed.error().message);
   auto c = credentialFromJson(*parsed);
   if (!c) return Fail("accounts file " + path + " is not valid: " + c.error().message);
   return c;
@@ -123,8 +124,8 @@ Result<Credential> GetCredentials() {
   }
   auto c = CredentialFromYaml(*text, path);
   if (!c) {
-    LogAt(Level::Error,
-          "error getting credential unable to unmarshal accounts config file - " + c.error().message);
+    LogAt(Level::Error, "error getting credential unable to unmarshal accounts config file - " +
+                            c.error().message);
     return Fail(c.error());
   }
   return c;
@@ -133,7 +134,8 @@ Result<Credential> GetCredentials() {
 Result<Account> getSelectedAccount() {
   auto c = GetCredentials();
   if (!c) return Fail(c.error());
-  if (c->Accounts.empty()) return Fail("No accounts found, Add an account by created a vorlane cluster");
+  if (c->Accounts.empty())
+    return Fail("No accounts found, Add an account by created a vorlane cluster");
   Account found;
   for (const auto& a : c->Accounts)
     if (a.ID == c->SelectedAccount) found = a;
@@ -144,7 +146,8 @@ Status StoreCredentials(const Account& account) {
   auto lock = AccountsLock::Acquire();
   if (!lock) {
     auto e = lock.error();
-    LogAt(Level::Error, "error in checking credentials unable to create accounts yaml file - " + e.message);
+    LogAt(Level::Error,
+          "error in checking credentials unable to create accounts yaml file - " + e.message);
     return Fail(e);
   }
   auto& fs = file::File();
@@ -176,8 +179,8 @@ Status StoreCredentials(const Account& account) {
   if (!replaced) c->Accounts.push_back(account);
   c->SelectedAccount = account.ID;
   if (auto w = GenerateAccountsFile(*c); !w) {
-    LogAt(Level::Error,
-          "error in checking credentials unable to update accounts yaml file - " + w.error().message);
+    LogAt(Level::Error, "error in checking credentials unable to update accounts yaml file - " +
+                            w.error().message);
     return w;
   }
   return Ok();

@@ -1,7 +1,6 @@
 #include "cmd/utils/default_project.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "cmd/utils/credentials.h"
@@ -45,9 +44,11 @@ Result<std::vector<model::Projects>> GetProjectsFromVorlane() {
   if (!reply.is_object()) return Fail("invalid project list from the server: not a JSON object");
   auto result = reply.find("result");
   if (result == reply.end() || result->is_null()) return projects;
-  if (!result->is_array()) return Fail("invalid project list from the server: result is not a list");
+  if (!result->is_array())
+    return Fail("invalid project list from the server: result is not a list");
   for (const auto& item : *result) {
-    if (!item.is_object()) return Fail("invalid project list from the server: an entry is not an object");
+    if (!item.is_object())
+      return Fail("invalid project list from the server: an entry is not an object");
     projects.push_back({textOf(item, "name"), textOf(item, "id")});
   }
   return projects;
@@ -58,13 +59,15 @@ Status SetDefaultProject(const std::string& project) {
   SetLogSink(Sink::Discard);
   auto fetched = GetProjectsFromVorlane();
   SetLogSink(Sink::Stdout);
-  std::vector<model::Projects> projects = fetched ? std::move(*fetched) : std::vector<model::Projects>{};
+  std::vector<model::Projects> projects =
+      fetched ? std::move(*fetched) : std::vector<model::Projects>{};
 
   std::string chosen = project;
   if (!project.empty() && !projects.empty()) {
     bool known = std::any_of(projects.begin(), projects.end(),
                              [&](const model::Projects& p) { return p.ID == project; });
-    if (!known) return Fail(LogError("Provided project (" + project + ") does not exits in vorlane"));
+    if (!known)
+      return Fail(LogError("Provided project (" + project + ") does not exits in vorlane"));
   } else if (project.empty() && !projects.empty()) {
     std::vector<std::string> ids;
     for (const auto& p : projects) ids.push_back(p.ID);

@@ -31,8 +31,8 @@ Result<model::LoginResponse> login(const model::Account& account) {
   } catch (const std::exception& e) {
     return Fail(LogError(std::string("error in login unable to marshal data - ") + e.what()));
   }
-  auto reply = file::File().Post(account.ServerURL + "/v1/config/login?cli=true",
-                                 "application/json", body);
+  auto reply =
+      file::File().Post(account.ServerURL + "/v1/config/login?cli=true", "application/json", body);
   if (!reply) {
     LogError("error in login unable to send http request - " + reply.error().message);
     return Fail(reply.error());

@@ -53,7 +53,8 @@ cli::Commands Commands() {
   auto group = std::make_unique<Command>("accounts");
   group->Short("Operations for vorlane accounts");
 
-  auto view = sub("view", "list all vorlane accounts", actionViewAccount, accountIdsAutoCompleteFun);
+  auto view =
+      sub("view", "list all vorlane accounts", actionViewAccount, accountIdsAutoCompleteFun);
   view->AddFlag("show-keys", cli::FlagType::Bool, "false", "shows the keys of the accounts");
   view->PreRun([](Command& self, const std::vector<std::string>&) {
     if (!cli::Registry::Get().BindFlag("show-keys", self.LookupFlag("show-keys")))

@@ -21,7 +21,8 @@ Result<std::string> filterAccounts(const std::vector<model::Account>& accounts,
   }
   auto ask = [](std::vector<std::string> options) {
     std::string def = options.front();
-    return input::AskString(input::Question::Select("Choose the account ID: ", std::move(options), def));
+    return input::AskString(
+        input::Question::Select("Choose the account ID: ", std::move(options), def));
   };
   if (matches.size() == 1) return matches.front();
   if (matches.size() > 1) return ask(std::move(matches));

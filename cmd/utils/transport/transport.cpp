@@ -16,7 +16,8 @@ using nlohmann::json;
 constexpr const char* kNoLogin = "Couldn't get account details or login token";
 
 // The account's address followed by the path, with params added to the path's own query.
-std::string requestUrl(const std::string& serverUrl, const std::string& path, const Params& params) {
+std::string requestUrl(const std::string& serverUrl, const std::string& path,
+                       const Params& params) {
   auto parts = http::SplitUrl(serverUrl + path);
   http::QueryParams query = http::ParseQuery(parts.rawQuery);
   for (const auto& [k, v] : params) query.emplace_back(k, v);

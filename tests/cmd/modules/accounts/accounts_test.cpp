@@ -126,8 +126,9 @@ TEST_F(AccountsTest, CorruptFileIsReportedAndKept) {
   for (const char* sub : {"view", "set", "delete"}) {
     auto r = run({"accounts", sub});
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("unable to unmarshal accounts config file - accounts file " + accountsFile()),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("unable to unmarshal accounts config file - accounts file " + accountsFile()),
+        std::string::npos)
         << r.err;
   }
   EXPECT_EQ(ReadFileText(accountsFile()), "accounts: {\n");

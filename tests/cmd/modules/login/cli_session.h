@@ -29,11 +29,11 @@ class CliSession : public ::testing::Test {
                  std::map<std::string, std::string> env = {}) {
     env["HOME"] = home_.path();
     env["NO_COLOR"] = "1";
-    return RunCli(args, ProcOptions{.env = env,
-                                    .unsetEnv = {"USER_NAME", "ID", "KEY", "URL", "PROJECT",
-                                                 "LOG_LEVEL"},
-                                    .input = input,
-                                    .timeout = std::chrono::milliseconds(20000)});
+    return RunCli(args,
+                  ProcOptions{.env = env,
+                              .unsetEnv = {"USER_NAME", "ID", "KEY", "URL", "PROJECT", "LOG_LEVEL"},
+                              .input = input,
+                              .timeout = std::chrono::milliseconds(20000)});
   }
   ProcResult login(const std::vector<std::string>& extra, const std::string& input = "") {
     std::vector<std::string> args{"login", "--url", server_.url()};

@@ -32,14 +32,15 @@ TEST_F(LoginTest, DefaultUrlIsTheLocalServerOnPort4122) {
 }
 
 TEST_F(LoginTest, FromEnvironmentAsksNothing) {
-  auto r = run({"login"}, "",
-               {{"USER_NAME", "demo"}, {"KEY", "k3y-s3cret"}, {"URL", server_.url()}, {"ID", "env-id"}});
+  auto r =
+      run({"login"}, "",
+          {{"USER_NAME", "demo"}, {"KEY", "k3y-s3cret"}, {"URL", server_.url()}, {"ID", "env-id"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("Enter"), std::string::npos) << r.err;
   EXPECT_EQ(stored().Accounts.at(0).ID, "env-id");
   // A flag wins over its variable.
-  r = run({"login", "--id", "flag-id"}, "", {{"USER_NAME", "demo"}, {"KEY", "k3y-s3cret"},
-                                              {"URL", server_.url()}, {"ID", "env-id"}});
+  r = run({"login", "--id", "flag-id"}, "",
+          {{"USER_NAME", "demo"}, {"KEY", "k3y-s3cret"}, {"URL", server_.url()}, {"ID", "env-id"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(storedIds(), (std::vector<std::string>{"env-id", "flag-id"}));
 }
@@ -50,15 +51,17 @@ TEST_F(LoginTest, QuestionsAnsweredThroughAPipeIncludingTheDefaultProject) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("Enter username:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Enter key:"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Select default project for this account\n  1) alpha\n  2) beta\n  3) gamma"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("Select default project for this account\n  1) alpha\n  2) beta\n  3) gamma"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("k3y-s3cret"), std::string::npos);
   EXPECT_EQ(stored().Accounts.at(0).DefaultProject, "beta");
 }
 
 TEST_F(LoginTest, LoggingInAgainReplacesInPlaceAndResetsTheDefaultProject) {
-  seed({{{"a", "u", "old", "http://old", "p-old"}, {"demo", "demo", "old", "http://old", "p-old"},
+  seed({{{"a", "u", "old", "http://old", "p-old"},
+         {"demo", "demo", "old", "http://old", "p-old"},
          {"z", "u", "k", "http://z", "pz"}},
         "z"});
   auto r = login({"--username", "demo", "--key", "k3y-s3cret"});
@@ -98,18 +101,28 @@ TEST_F(LoginTest, FailuresAreClearAndLoseNothing) {
     nlohmann::json rule;  // injected on the login path when not null
     std::vector<std::string> lines;
   } cases[] = {
-      {"wrong key", {"--key", "wrong"}, nullptr,
-       {"error in login got http status code 401 with error message - invalid user name or access key",
+      {"wrong key",
+       {"--key", "wrong"},
+       nullptr,
+       {"error in login got http status code 401 with error message - invalid user name or access "
+        "key",
         "error in login start unable to login - error in login got http status code 401",
         "Error: error in login got http status code 401 with error message - invalid user name"}},
-      {"server not json", {}, {{"status", 502}, {"body", "<html>bad gateway</html>"}},
+      {"server not json",
+       {},
+       {{"status", 502}, {"body", "<html>bad gateway</html>"}},
        {"Error: error in login got http status code 502 with error message - \n"}},
-      {"closed mid reply", {}, {{"mode", "close-mid-body"}, {"status", 200},
-                                {"body", R"({"token":"abcdefabcdef"})"}},
+      {"closed mid reply",
+       {},
+       {{"mode", "close-mid-body"}, {"status", 200}, {"body", R"({"token":"abcdefabcdef"})"}},
        {"error in login unable to send http request - ", "Error: request to 127.0.0.1:"}},
-      {"trailing slash", {"--url", server_.url() + "/"}, nullptr,
+      {"trailing slash",
+       {"--url", server_.url() + "/"},
+       nullptr,
        {"error in login got http status code 404", "//v1/config/login"}},
-      {"unreachable", {"--url", "http://127.0.0.1:1"}, nullptr,
+      {"unreachable",
+       {"--url", "http://127.0.0.1:1"},
+       nullptr,
        {"error in login unable to send http request - connection refused by 127.0.0.1:1",
         "Error: connection refused by 127.0.0.1:1"}},
   };
@@ -126,7 +139,8 @@ TEST_F(LoginTest, FailuresAreClearAndLoseNothing) {
     auto r = login(args);
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out.find("Login Successful"), std::string::npos);
-    for (const auto& line : c.lines) EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    for (const auto& line : c.lines)
+      EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     EXPECT_EQ(storedIds(), std::vector<std::string>{"keep"});
     EXPECT_EQ(r.err.find("k3y-s3cret"), std::string::npos);
   }
@@ -138,9 +152,11 @@ TEST_F(LoginTest, CorruptAccountsFileIsRefusedAndKept) {
   WriteFileText(accountsFile(), corrupt);
   auto r = login({"--username", "demo", "--key", "k3y-s3cret"});
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("error in login start unable to check credentials - "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("error in login start unable to check credentials - "), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("Error: accounts file " + accountsFile() + " cannot be parsed"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadFileText(accountsFile()), corrupt);
 }
 

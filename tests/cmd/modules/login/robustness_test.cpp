@@ -33,8 +33,8 @@ TEST_F(LoginRobustnessTest, KilledWriterNeverLeavesABrokenFile) {
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> delayUs(0, 40000);
   for (int round = 0; round < 40; ++round) {
-    pid_t pid = spawn({"login", "--url", server_.url(), "--username", "demo", "--key",
-                       "k3y-s3cret", "--id", "w" + std::to_string(round % 3)});
+    pid_t pid = spawn({"login", "--url", server_.url(), "--username", "demo", "--key", "k3y-s3cret",
+                       "--id", "w" + std::to_string(round % 3)});
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
     kill(pid, SIGKILL);
     reap(pid);

@@ -85,8 +85,9 @@ TEST_F(CredentialsTest, StoreReplacesSameIdInPlaceAndAppendsNewOnes) {
 }
 
 TEST_F(CredentialsTest, ReadingToleratesKeyOrderMissingAndUnknownKeys) {
-  seed("selectedAccount: y\nextra: 1\naccounts:\n- username: u\n  id: x\n  colour: red\n"
-       "- id: y\n  serverurl: http://y\n");
+  seed(
+      "selectedAccount: y\nextra: 1\naccounts:\n- username: u\n  id: x\n  colour: red\n"
+      "- id: y\n  serverurl: http://y\n");
   auto c = GetCredentials();
   ASSERT_TRUE(c);
   ASSERT_EQ(c->Accounts.size(), 2u);
@@ -122,8 +123,9 @@ TEST_F(CredentialsTest, MissingFileIsAReadError) {
 }
 
 TEST_F(CredentialsTest, RemoveAccountMatchesTheClusterIdAndDoubleDashOnly) {
-  seed("accounts:\n- id: c1\n- id: c1--admin\n- id: c1-admin\n- id: xc1\n- id: c1--b\n"
-       "selectedAccount: xc1\n");
+  seed(
+      "accounts:\n- id: c1\n- id: c1--admin\n- id: c1-admin\n- id: xc1\n- id: c1--b\n"
+      "selectedAccount: xc1\n");
   ASSERT_TRUE(RemoveAccount("c1"));
   EXPECT_EQ(ids(), (std::vector<std::string>{"c1-admin", "xc1"}));
   EXPECT_EQ(GetCredentials()->SelectedAccount, "");

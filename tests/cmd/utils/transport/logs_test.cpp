@@ -23,8 +23,8 @@ TEST_F(LogsTest, WritesLinesSkipsBlankOnesAndKeepsTheUnterminatedLast) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.body);
-    ASSERT_TRUE(server_.fail({{"path", "/v1/runner/p/services/s/logs"}, {"status", 200},
-                              {"body", c.body}}));
+    ASSERT_TRUE(server_.fail(
+        {{"path", "/v1/runner/p/services/s/logs"}, {"status", 200}, {"body", c.body}}));
     CaptureStdout();
     CaptureStderr();
     auto st = transport::Client().GetLogs("/v1/runner/p/services/s/logs?replicaId=r1");
@@ -41,7 +41,8 @@ TEST_F(LogsTest, WritesLinesSkipsBlankOnesAndKeepsTheUnterminatedLast) {
 }
 
 TEST_F(LogsTest, FailedReplyIsOneEntryAndTheStatusError) {
-  ASSERT_TRUE(server_.fail({{"path", "/v1/l"}, {"status", 404}, {"body", R"({"error":"no such"})"}}));
+  ASSERT_TRUE(
+      server_.fail({{"path", "/v1/l"}, {"status", 404}, {"body", R"({"error":"no such"})"}}));
   CaptureStderr();
   auto st = transport::Client().GetLogs("/v1/l");
   std::string err = GetCapturedStderr();
@@ -57,7 +58,8 @@ TEST_F(LogsTest, FailedReplyIsOneEntryAndTheStatusError) {
 }
 
 TEST_F(LogsTest, BrokenStreamKeepsWhatArrivedAndFails) {
-  ASSERT_TRUE(server_.fail({{"path", "/v1/l"}, {"mode", "close-mid-body"}, {"body", "one\ntwo\nthree\n"}}));
+  ASSERT_TRUE(
+      server_.fail({{"path", "/v1/l"}, {"mode", "close-mid-body"}, {"body", "one\ntwo\nthree\n"}}));
   CaptureStdout();
   auto st = transport::Client().GetLogs("/v1/l");
   std::string out = GetCapturedStdout();

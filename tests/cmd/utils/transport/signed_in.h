@@ -28,8 +28,8 @@ class SignedInTest : public ::testing::Test {
     utils::SetLogLevel("info");
   }
   void useServer(const std::string& url) {
-    ASSERT_TRUE(utils::GenerateAccountsFile(
-        {{{"t", server_.user(), server_.key(), url, ""}}, "t"}));
+    ASSERT_TRUE(
+        utils::GenerateAccountsFile({{{"t", server_.user(), server_.key(), url, ""}}, "t"}));
   }
   // The requests the server saw apart from the logins.
   std::vector<nlohmann::json> apiRequests() {

@@ -16,9 +16,9 @@ class TransportTest : public SignedInTest {};
 
 TEST_F(TransportTest, RequestCarriesUrlQueryBodyAndBearerToken) {
   json reply;
-  ASSERT_TRUE(transport::Client().MakeHTTPRequest(
-      "GET", "/v1/config/projects/*?z=1&b=2", {{"id", "a b"}, {"b", "3"}, {"e", "é/&=~-_.+"}},
-      &reply));
+  ASSERT_TRUE(transport::Client().MakeHTTPRequest("GET", "/v1/config/projects/*?z=1&b=2",
+                                                  {{"id", "a b"}, {"b", "3"}, {"e", "é/&=~-_.+"}},
+                                                  &reply));
   EXPECT_TRUE(reply.contains("result"));
   auto all = server_.requests();
   ASSERT_EQ(all.size(), 2u);
@@ -59,25 +59,35 @@ TEST_F(TransportTest, EmptyLoginTokenMeansNoAuthorizationHeader) {
 TEST_F(TransportTest, FailureTable) {
   struct Case {
     std::string name;
-    json rule;                // injected on the API path (or the login)
-    std::string error;        // the returned error contains this
-    std::string logged;       // the log contains this ("" for none)
-    bool transportEntry;      // whether "error while getting service" appears
+    json rule;            // injected on the API path (or the login)
+    std::string error;    // the returned error contains this
+    std::string logged;   // the log contains this ("" for none)
+    bool transportEntry;  // whether "error while getting service" appears
   } cases[] = {
-      {"500 with error", {{"status", 500}, {"body", R"({"error":"boom"})"}},
+      {"500 with error",
+       {{"status", 500}, {"body", R"({"error":"boom"})"}},
        "received invalid status code (500)",
-       "error while getting service got http status code 500 Internal Server Error - boom", true},
-      {"201 is a failure", {{"status", 201}, {"body", R"({"result":[]})"}},
-       "received invalid status code (201)", "got http status code 201 Created - ", true},
+       "error while getting service got http status code 500 Internal Server Error - boom",
+       true},
+      {"201 is a failure",
+       {{"status", 201}, {"body", R"({"result":[]})"}},
+       "received invalid status code (201)",
+       "got http status code 201 Created - ",
+       true},
       {"204 is a failure", {{"status", 204}, {"body", ""}}, "body is empty", "", false},
       {"404 not json", {{"status", 404}, {"body", "<html>nope</html>"}}, "not JSON", "", false},
       {"200 empty body", {{"status", 200}, {"body", ""}}, "body is empty", "", false},
       {"200 not json", {{"status", 200}, {"body", "{\"result\": ["}}, "not JSON", "", false},
-      {"closed mid-body", {{"mode", "close-mid-body"}, {"body", R"({"result":[{"id":"x"}]})"}},
-       "failed", "", false},
-      {"login refused", {{"path", "/v1/config/login"}, {"status", 401}, {"body", R"({"error":"bad key"})"}},
+      {"closed mid-body",
+       {{"mode", "close-mid-body"}, {"body", R"({"result":[{"id":"x"}]})"}},
+       "failed",
+       "",
+       false},
+      {"login refused",
+       {{"path", "/v1/config/login"}, {"status", 401}, {"body", R"({"error":"bad key"})"}},
        "Couldn't get account details or login token",
-       "error in login got http status code 401 with error message - bad key", false},
+       "error in login got http status code 401 with error message - bad key",
+       false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +102,8 @@ TEST_F(TransportTest, FailureTable) {
     ASSERT_FALSE(st);
     EXPECT_NE(st.error().message.find(c.error), std::string::npos) << st.error().message;
     if (!c.logged.empty()) EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    EXPECT_EQ(log.find("error while getting service") != std::string::npos, c.transportEntry) << log;
+    EXPECT_EQ(log.find("error while getting service") != std::string::npos, c.transportEntry)
+        << log;
     if (c.name == "login refused") {
       EXPECT_EQ(st.error().message, "Couldn't get account details or login token");
       EXPECT_TRUE(apiRequests().empty());
@@ -135,8 +146,8 @@ TEST_F(TransportTest, ClearErrorsWhenTheServerCannotBeReached) {
 
 TEST_F(TransportTest, KeyAndTokenNeverLogged) {
   utils::SetLogLevel("debug");
-  ASSERT_TRUE(server_.fail({{"path", "/v1/config/projects/p"}, {"status", 500},
-                            {"body", R"({"error":"boom"})"}}));
+  ASSERT_TRUE(server_.fail(
+      {{"path", "/v1/config/projects/p"}, {"status", 500}, {"body", R"({"error":"boom"})"}}));
   CaptureStderr();
   (void)transport::Client().MakeHTTPRequest("GET", "/v1/config/projects/p", {}, nullptr);
   (void)transport::Client().MakeHTTPRequest("GET", "/v1/config/projects/*", {}, nullptr);
