@@ -51,3 +51,19 @@ step "$CLI" accounts set demo--s
 printf '\n$ echo demo | %s accounts delete demo\n' "$CLI"
 echo demo | "$CLI" accounts delete demo
 step "$CLI" accounts view
+
+# The export round trip: a project with a runner service and a route set,
+# exported with `get all` into numbered files, deleted, applied back from the
+# directory and exported again; the two exports are the same byte for byte.
+printf '\n$ printf ... | %s generate project|service|service-route runner.yaml\n' "$CLI"
+printf 'demo-project\n\ndemo-aes-key\n\n' | "$CLI" generate project runner.yaml
+printf 'demo-project\ngreeter\n\n\n\n\n\n' | "$CLI" generate service runner.yaml >/dev/null
+printf 'web\n\n\n\n\n\n8080\nv1\n100\n\n\n/\n\n\n' |
+  "$CLI" generate service-route runner.yaml --project demo-project >/dev/null
+step "$CLI" apply --file runner.yaml
+step "$CLI" get all export --project demo-project
+ls export
+step "$CLI" delete projects --project demo-project
+step "$CLI" apply --force --file "$work/export"
+step "$CLI" get all export-again --project demo-project
+step diff -r export export-again && echo "the two exports are identical"
