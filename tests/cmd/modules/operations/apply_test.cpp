@@ -1,0 +1,276 @@
+// apply with the real binary against the stand-in server: modes, retries
+// (counted on the server), the pause, the schema question answered through a
+// pipe, path escaping, and every failure stopping what follows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tests/support/process.h"
+#include "tests/support/standin.h"
+
+namespace vorlane::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string project(const std::string& id) {
+  return "api: /v1/config/projects/{project}\ntype: project\nmeta:\n  project: " + id +
+         "\nspec:\n  id: " + id + "\n  name: " + id + "\n";
+}
+std::string schema(const std::string& col) {
+  return "api: /v1/config/projects/{project}/database/{dbAlias}/collections/{col}/schema/mutate\n"
+         "type: db-schema\nmeta:\n  project: p1\n  dbAlias: db\n  col: " + col +
+         "\nspec:\n  schema: \"type " + col + " { id: ID! }\"\n";
+}
+std::string service() {
+  return "api: /v1/runner/{project}/services/{serviceId}/{version}\ntype: service\nmeta:\n"
+         "  project: p1\n  serviceId: svc\n  version: v1\n  id: svc\nspec:\n  id: svc\n";
+}
+std::string stream(const std::vector<std::string>& docs) {
+  std::string out;
+  for (const auto& d : docs) out += d + "---\n";
+  return out;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class ApplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.running()) << server_.error();
+    auto login = cli({"login", "--username", server_.user(), "--key", server_.key(), "--url",
+                      server_.url()});
+    ASSERT_EQ(login.exitCode, 0) << login.out << login.err;
+    server_.clearRequests();
+  }
+  ProcResult cli(const std::vector<std::string>& args, const std::string& input = "",
+                 std::map<std::string, std::string> env = {}) {
+    ProcOptions o;
+    o.env = std::move(env);
+    o.env["HOME"] = home_.path();
+    o.unsetEnv = {"PROJECT", "LOG_LEVEL", "FILE"};
+    o.input = input;
+    o.cwd = home_.path();
+    o.timeout = std::chrono::seconds(30);
+    return RunCli(args, o);
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(home_.file(name)).parent_path());
+    WriteFileText(home_.file(name), text);
+    return home_.file(name);
+  }
+  // "METHOD path" of every request but the logins; rawQuery appended when present.
+  std::vector<std::string> calls(int* logins = nullptr) {
+    std::vector<std::string> out;
+    for (const auto& r : server_.requests()) {
+      if (r["path"] == "/v1/config/login") {
+        if (logins) ++*logins;
+        continue;
+      }
+      std::string q = r["query"].get<std::string>();
+      out.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
+                    (q.empty() ? "" : "?" + q));
+    }
+    server_.clearRequests();
+    return out;
+  }
+  StandinServer server_;
+  TempDir home_;
+};
+
+TEST_F(ApplyTest, PathFromFlagEnvironmentOrArgument) {
+  auto r = cli({"apply"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("Error: provide the path for spec file or directory using -f flag"), std::string::npos)
+      << r.err;
+  int logins = 0;
+  EXPECT_TRUE(calls(&logins).empty());
+  EXPECT_EQ(logins, 0);
+
+  write("a.yaml", project("pa"));
+  write("b.yaml", project("pb"));
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string posted;
+  };
+  std::vector<Case> cases = {
+      {{"apply", "a.yaml"}, {}, "POST /v1/config/projects/pa"},
+      {{"apply", "-f", "a.yaml", "b.yaml"}, {}, "POST /v1/config/projects/pa"},
+      {{"apply", "b.yaml"}, {{"FILE", "a.yaml"}}, "POST /v1/config/projects/pa"},
+      {{"apply", "--file", "b.yaml"}, {{"FILE", "a.yaml"}}, "POST /v1/config/projects/pb"},
+  };
+  for (const auto& c : cases) {
+    auto run = cli(c.args, "", c.env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    int n = 0;
+    EXPECT_EQ(calls(&n), std::vector<std::string>{c.posted});
+    EXPECT_EQ(n, 1);  // one sign-in per run
+  }
+}
+
+TEST_F(ApplyTest, AppliedAndQueuedMessagesAndTheBody) {
+  write("two.yaml", stream({project("p1"), service()}));
+  auto r = cli({"apply", "two.yaml"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Successfully applied project"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Successfully queued service"), std::string::npos) << r.err;
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(json::parse(requests[1]["body"].get<std::string>()), (json{{"id", "p1"}, {"name", "p1"}}));
+  EXPECT_EQ(requests[1]["headers"]["Authorization"].get<std::string>().rfind("Bearer ", 0), 0u);
+  EXPECT_EQ(requests[2]["path"], "/v1/runner/p1/services/svc/v1");
+}
+
+TEST_F(ApplyTest, RetriesAreCountedAndAFailureStopsTheRun) {
+  write("f.yaml", stream({project("p1"), project("p2")}));
+  struct Case {
+    std::vector<std::string> flags;
+    int failures;
+    int posts;  // attempts for p1
+    bool ok;
+  };
+  std::vector<Case> cases = {
+      {{}, 5, 2, false},           // the default: one retry
+      {{"--retry", "0"}, 5, 1, false},
+      {{"-r", "-3"}, 5, 1, false},  // negative: no retries
+      {{"-r", "2"}, 2, 3, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(server_.fail({{"method", "POST"}, {"path", "/v1/config/projects/p1"}, {"status", 500},
+                              {"body", R"({"error": "boom"})"}, {"count", c.failures}}));
+    std::vector<std::string> args = {"apply", "f.yaml"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = cli(args);
+    auto got = calls();
+    std::vector<std::string> wanted(c.posts, "POST /v1/config/projects/p1");
+    if (c.ok) wanted.push_back("POST /v1/config/projects/p2");
+    EXPECT_EQ(got, wanted) << r.err;
+    EXPECT_EQ(r.exitCode, c.ok ? 0 : 255);
+    EXPECT_EQ(count(r.err, "Unable to apply spec object with id () type (project)"),
+              static_cast<size_t>(c.ok ? c.posts - 1 : c.posts + 1))  // + the final "Error:"
+        << r.err;
+    EXPECT_EQ(count(r.err, "Retrying spec object with id () and type (project)"),
+              static_cast<size_t>(c.posts - 1));
+    EXPECT_NE(r.err.find("error while applying service got http status code 500 Internal Server Error - boom"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(server_.request("DELETE", "/__standin/fail").status == 200);
+  }
+}
+
+TEST_F(ApplyTest, DelayAfterEachAppliedObjectAndSchemaQuestion) {
+  write("d.yaml", stream({project("p1"), schema("c"), project("p2")}));
+  auto start = std::chrono::steady_clock::now();
+  auto r = cli({"apply", "d.yaml", "--delay", "400ms"}, "n\n");
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(800));  // two pauses: the schema was refused
+  EXPECT_EQ(calls(), (std::vector<std::string>{"POST /v1/config/projects/p1", "POST /v1/config/projects/p2"}));
+  EXPECT_NE(r.err.find("Skipping the resource (db-schema) having meta map[col:c dbAlias:db project:p1]"),
+            std::string::npos)
+      << r.err;
+
+  write("s.yaml", stream({schema("a"), schema("b")}));
+  const std::string question = "Changing the schema can cause data loss";
+  struct Case {
+    std::vector<std::string> flags;
+    std::string input;
+    size_t asked, posted;
+  };
+  std::vector<Case> cases = {
+      {{}, "y\n", 1, 2},
+      {{}, "n\nn\n", 2, 0},
+      {{}, "n\ny\n", 2, 1},
+      {{"--force"}, "", 0, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"apply", "s.yaml"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto run = cli(args, c.input);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(count(run.out + run.err, question), c.asked) << c.input << run.out << run.err;
+    EXPECT_EQ(calls().size(), c.posted) << c.input;
+  }
+}
+
+TEST_F(ApplyTest, DirectoryModeOrderAndSkips) {
+  write("dir/02-b.yaml", project("p2"));
+  write("dir/01-a.yaml", stream({project("p1"), project("p1b")}));
+  write("dir/03-c.yml", project("p3"));
+  write("dir/notes.txt", project("p4"));
+  write("dir/sub/00.yaml", project("p5"));
+  write("dir/04-d.yaml", "api: /v1/config/projects/{project}/{dbAlias}\ntype: t\nmeta:\n  project: p\n  id: x\n");
+  write("dir/05-e.yaml", project("p6"));
+  auto r = cli({"apply", "dir", "-r", "0"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"POST /v1/config/projects/p1", "POST /v1/config/projects/p1b",
+                                                "POST /v1/config/projects/p2"}));
+  EXPECT_NE(r.err.find("Unable to apply file (04-d.yaml) spec object with id (x) type (t)"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("provided key (dbAlias) does not exist in metadata"), std::string::npos) << r.err;
+}
+
+TEST_F(ApplyTest, ValuesInPathsStayOneSegment) {
+  write("e.yaml", stream({project("../x"), project("a?b#c")}));
+  auto r = cli({"apply", "e.yaml", "-r", "0"});
+  auto got = calls();
+  // The server decodes the path: the value arrived whole, not resolved or cut.
+  ASSERT_EQ(got.size(), 1u) << r.err;
+  EXPECT_EQ(got[0], "POST /v1/config/projects/../x");
+  EXPECT_EQ(r.exitCode, 255);
+
+  write("q.yaml", project("a?b#c"));
+  r = cli({"apply", "q.yaml", "-r", "0"});
+  EXPECT_EQ(calls(), std::vector<std::string>{"POST /v1/config/projects/a?b#c"}) << r.err;
+}
+
+TEST_F(ApplyTest, BadInputFailsClearlyAndSendsNothing) {
+  write("malformed.yaml", project("p1") + "---\napi: /x\nspec: [1, 2\n");
+  write("meta.yaml", project("p1") + "---\napi: /x\nmeta: [a, b]\n");
+  write("missing.yaml", "api: /v1/config/projects/{project}/database/{dbAlias}\ntype: db-config\n"
+                        "meta:\n  project: p1\n  id: c1\n---\n" + project("p2"));
+  write("brace.yaml", "api: /v1/config/projects/{project\ntype: project\nmeta:\n  project: p1\n");
+  write("plain.txt", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> messages;
+  };
+  std::string url = server_.url();
+  std::vector<Case> cases = {
+      {{"apply", "malformed.yaml"}, {"Unable to read spec objects from file", "malformed.yaml: line 11"}},
+      {{"apply", "meta.yaml"}, {"Unable to read spec objects from file", "meta must be a mapping"}},
+      {{"apply", "missing.yaml"},
+       {"Unable to apply spec object with id (c1) type (db-config)",
+        "provided key (dbAlias) does not exist in metadata"}},
+      {{"apply", "brace.yaml"}, {"unbalanced braces"}},
+      {{"apply", "nope.yml"}, {"Unable to switch to directory nope.yml"}},
+      {{"apply", "plain.txt"}, {"Unable to switch to directory plain.txt"}},
+      {{"apply", url + "/none.yaml"},
+       {"Unable to read spec objects from file", "received invalid status code (404 Not Found)"}},
+  };
+  for (const auto& c : cases) {
+    auto r = cli(c.args);
+    EXPECT_EQ(r.exitCode, 255) << c.args[1];
+    for (const auto& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
+    for (const auto& call : calls()) EXPECT_EQ(call.rfind("POST", 0), std::string::npos) << c.args[1] << call;
+  }
+  auto r = cli({"apply", "missing.yaml"});
+  EXPECT_EQ(count(r.err, "error=\"provided key (dbAlias) does not exist in metadata\""), 2u) << r.err;
+
+  TempDir nobody;
+  ProcOptions o;
+  o.env["HOME"] = nobody.path();
+  o.cwd = home_.path();
+  auto signedOut = RunCli({"apply", "missing.yaml"}, o);
+  EXPECT_EQ(signedOut.exitCode, 255);
+  EXPECT_NE(signedOut.err.find("Couldn't get account details or login token"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlane::testing
