@@ -49,6 +49,19 @@ Completions flagValues(Command& cmd, Flag* flag, const std::vector<std::string>&
   return flag->completion(cmd, args, current);
 }
 
+// Flags typed before the word being completed count, as in a real run: a
+// completion function may read them (--project) through the registry.
+void setValue(Flag* f, const std::string& value) {
+  f->changed = true;
+  f->values.push_back(value);
+}
+
+std::string attachedValue(const std::string& word, const Flag* f) {
+  if (f->type == FlagType::Bool && word.find('=') == std::string::npos) return "true";
+  if (word.rfind("--", 0) == 0) return word.substr(word.find('=') + 1);
+  return word.size() > 2 && word[2] == '=' ? word.substr(3) : word.substr(2);
+}
+
 void keepPrefix(Completions& c, const std::string& prefix) {
   std::erase_if(c.values, [&](const std::string& v) { return !startsWith(v, prefix); });
 }
@@ -66,7 +79,10 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
     const std::string& w = words[i];
     if (pending) {
       // Shells that split "--flag=value" at '=' hand the '=' over as a word.
-      if (w != "=") pending = nullptr;
+      if (w != "=") {
+        setValue(pending, w);
+        pending = nullptr;
+      }
       continue;
     }
     if (!dashdash && w == "--") {
@@ -77,6 +93,7 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
       bool attached;
       Flag* f = flagOf(*cmd, w, &attached);
       if (takesValue(f) && !attached) pending = f;
+      else if (f) setValue(f, attachedValue(w, f));
       continue;
     }
     if (args.empty() && !dashdash) {

@@ -33,6 +33,8 @@ std::unique_ptr<Command> showCommand() {
   });
   cmd->ValidArgs([](Command&, const std::vector<std::string>& args, const std::string&) {
     if (!args.empty()) return cli::Completions{};
+    auto mode = cli::Registry::Get().GetString("mode");
+    if (mode != "info") return cli::Completions{{mode + "-alpha", mode + "-beta"}};
     return cli::Completions{{"alpha", "beta", "beta-2"}};
   });
   cmd->Run([](Command&, const std::vector<std::string>& args) -> Status {

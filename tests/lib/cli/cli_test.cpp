@@ -93,6 +93,9 @@ TEST(CompletionProtocol, OffersCommandsFlagsAndValues) {
       {{"__complete", "show", "--c"}, "--count\thow many\n:4\n"},
       {{"__complete", "show", "--count", "3", ""}, "alpha\nbeta\nbeta-2\n:0\n"},
       {{"__complete", "get", "show", "--fil"}, "--filter\tfilters\n:4\n"},
+      // Flags typed before the current word reach completion functions.
+      {{"__complete", "--mode", "debug", "show", ""}, "debug-alpha\ndebug-beta\n:0\n"},
+      {{"__complete", "show", "--mode=error", "err"}, "error-alpha\nerror-beta\n:0\n"},
   };
   for (const auto& c : cases) {
     auto r = demo(c.words);
