@@ -40,7 +40,7 @@ void addFlag(CLI::App* app, Flag& f, Mirror& m) {
   }
 }
 
-void mirror(Command& cmd, CLI::App* app, Mirror& m) {
+void mirrorOne(Command& cmd, CLI::App* app, Mirror& m) {
   m.commands[app] = &cmd;
   app->set_help_flag();
   app->fallthrough();
@@ -52,12 +52,41 @@ void mirror(Command& cmd, CLI::App* app, Mirror& m) {
   for (auto& f : cmd.PersistentFlags()) addFlag(app, f, m);
   if (cmd.Runnable() && cmd.Parent() != nullptr)
     app->add_option("args", m.positionals[app])->expected(0, -1);
-  for (auto& child : cmd.Children()) {
-    if (child->Name() == kCompleteCommand) continue;
-    CLI::App* sub = app->add_subcommand(child->Name(), child->ShortHelp());
-    for (auto& a : child->AliasList()) sub->alias(a);
-    mirror(*child, sub, m);
+}
+
+// Mirrors only the commands the arguments name, root first: building the
+// whole tree into CLI11 would cost every start-up far more than parsing.
+void mirrorPath(const std::vector<Command*>& path, CLI::App* root, Mirror& m) {
+  CLI::App* app = root;
+  mirrorOne(*path[0], app, m);
+  for (size_t i = 1; i < path.size(); ++i) {
+    app = app->add_subcommand(path[i]->Name(), path[i]->ShortHelp());
+    for (auto& a : path[i]->AliasList()) app->alias(a);
+    mirrorOne(*path[i], app, m);
   }
+}
+
+// The command path the arguments select: sub-command words up to the first
+// word that names none, skipping flags and their values.
+std::vector<Command*> commandPath(Command& root, const std::vector<std::string>& args) {
+  std::vector<Command*> path{&root};
+  Command* cmd = &root;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& w = args[i];
+    if (w == "--") break;
+    if (w.size() > 1 && w[0] == '-') {
+      const bool isLong = w.rfind("--", 0) == 0;
+      const bool attached = isLong ? w.find('=') != std::string::npos : w.size() > 2;
+      Flag* f = isLong ? cmd->LookupFlag(w.substr(2, w.find('=') - 2)) : cmd->LookupShorthand(w[1]);
+      if (f && f->type != FlagType::Bool && !attached) ++i;
+      continue;
+    }
+    Command* child = cmd->FindChild(w);
+    if (!child || child->Name() == kCompleteCommand) break;
+    path.push_back(child);
+    cmd = child;
+  }
+  return path;
 }
 
 CLI::App* selected(CLI::App* app) {
@@ -126,7 +155,7 @@ int Execute(Command& root, const std::vector<std::string>& args) {
 
   Mirror m;
   CLI::App app(root.ShortHelp(), root.Name());
-  mirror(root, &app, m);
+  mirrorPath(commandPath(root, args), &app, m);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
