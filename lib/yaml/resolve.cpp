@@ -1,5 +1,6 @@
 // Plain-scalar resolution for the reader, written by hand: a regex per scalar would dominate
 // parse time.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -57,16 +58,26 @@ bool IsNull(std::string_view t) {
   return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
 }
 
+// YAML 1.1 spells each boolean word in three ways only: "yes", "Yes", "YES".
+bool isBoolWord(std::string_view t, std::string_view word) {
+  if (t.size() != word.size()) return false;
+  if (t == word) return true;
+  bool capitalised = t[0] == static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+  if (!capitalised) return false;
+  bool restLower = true, restUpper = true;
+  for (size_t i = 1; i < t.size(); ++i) {
+    restLower = restLower && t[i] == word[i];
+    restUpper = restUpper && t[i] == static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+  }
+  return restLower || restUpper;
+}
+
 std::optional<bool> ResolveBool(std::string_view t) {
   if (t.empty() || t.size() > 5) return std::nullopt;
-  if (equalsIgnoreCase(t, "true") || equalsIgnoreCase(t, "yes") || equalsIgnoreCase(t, "on") ||
-      equalsIgnoreCase(t, "y")) {
-    return true;
-  }
-  if (equalsIgnoreCase(t, "false") || equalsIgnoreCase(t, "no") || equalsIgnoreCase(t, "off") ||
-      equalsIgnoreCase(t, "n")) {
-    return false;
-  }
+  for (std::string_view w : {"true", "yes", "on", "y"})
+    if (isBoolWord(t, w)) return true;
+  for (std::string_view w : {"false", "no", "off", "n"})
+    if (isBoolWord(t, w)) return false;
   return std::nullopt;
 }
 

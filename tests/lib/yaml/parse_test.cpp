@@ -22,7 +22,7 @@ TEST(YamlParse, Documents) {
       {"explicit empty document", "---\n", nullptr},
       {"yaml 1.1 booleans",
        "[yes, No, ON, off, y, N, true, FALSE, tRuE, 'yes', !!str no]",
-       json::array({true, false, true, false, true, false, true, false, true, "yes", "no"})},
+       json::array({true, false, true, false, true, false, true, false, "tRuE", "yes", "no"})},
       {"nulls", "- [~, null, Null, NULL, !!null '', \"null\"]\n- a:\n",
        json::parse(R"([[null, null, null, null, null, "null"], {"a": null}])")},
       {"integers", "[0, -12, +3, 0x1F, 0o17, 017, 0b101, 1_000, 9007199254740993, '7', 08]",
