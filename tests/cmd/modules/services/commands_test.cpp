@@ -144,6 +144,9 @@ TEST_F(RunnerCommands, CompletionOffersMetaValues) {
     for (const auto& v : c.offered) want += v + "\n";
     EXPECT_EQ(got.out, want + ":0\n") << c.typed[0] << " " << c.typed.size();
   }
+  // --project typed before the word counts as well.
+  auto flagged = session_.run({"__complete", "get", "service-role", "--project", "p1", "x", ""});
+  EXPECT_EQ(flagged.out, "admin\nreader\n:0\n");
   // Without a project nothing is offered and nothing is asked of the server.
   ASSERT_TRUE(session_.server().clearRequests());
   auto none = session_.run({"__complete", "get", "secrets", ""});
