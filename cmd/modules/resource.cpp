@@ -39,7 +39,8 @@ Result<std::vector<json>> FetchItems(const std::string& path, const Filter& filt
   std::vector<json> items;
   if (reply.is_object()) {
     auto it = reply.find("result");
-    if (it != reply.end() && it->is_array()) items.assign(it->begin(), it->end());
+    // Moved, not copied: list replies can be large.
+    if (it != reply.end() && it->is_array()) items = std::move(it->get_ref<json::array_t&>());
   }
   return items;
 }

@@ -111,6 +111,13 @@ Status SpecObjectFromJson(const json& value, model::SpecObject* object) {
   return Ok();
 }
 
+json SpecObjectToJson(model::SpecObject&& object) {
+  json meta = nullptr;
+  if (!object.Meta.empty()) meta = json(std::move(object.Meta));
+  return json{{"api", std::move(object.API)}, {"meta", std::move(meta)},
+              {"spec", std::move(object.Spec)}, {"type", std::move(object.Type)}};
+}
+
 std::string SpecObjectToYaml(const model::SpecObject& object) {
   return yaml::Emit(SpecObjectToJson(object));
 }
@@ -224,26 +231,38 @@ Status AppendConfigToDisk(const model::SpecObject& object, const std::string& pa
   return fs.WriteFile(path, text, 0755);
 }
 
-Status PrintYaml(const std::vector<model::SpecObject>& objects) {
+SpecPrinter::~SpecPrinter() { (void)Flush(); }
+
+Status SpecPrinter::printJson(const json& value) {
   // Large lists are written in chunks so memory stays flat.
   constexpr size_t kFlushAt = 1 << 20;
-  std::string buffer;
-  auto flush = [&]() -> Status {
-    if (buffer.empty()) return Ok();
-    size_t size = buffer.size();
-    size_t n = std::fwrite(buffer.data(), 1, size, stdout);
-    buffer.clear();
+  yaml::EmitTo(buffer_, value);
+  buffer_ += "---\n";
+  if (buffer_.size() >= kFlushAt) return Flush();
+  return Ok();
+}
+
+Status SpecPrinter::Print(model::SpecObject&& object) {
+  return printJson(SpecObjectToJson(std::move(object)));
+}
+
+Status SpecPrinter::Print(const model::SpecObject& object) { return printJson(SpecObjectToJson(object)); }
+
+Status SpecPrinter::Flush() {
+  if (!buffer_.empty()) {
+    size_t size = buffer_.size();
+    size_t n = std::fwrite(buffer_.data(), 1, size, stdout);
+    buffer_.clear();
     if (n != size) return Fail("unable to write to standard output");
-    return Ok();
-  };
-  for (const auto& o : objects) {
-    yaml::EmitTo(buffer, SpecObjectToJson(o));
-    buffer += "---\n";
-    if (buffer.size() >= kFlushAt) VORLANE_TRY(flush());
   }
-  VORLANE_TRY(flush());
   std::fflush(stdout);
   return Ok();
+}
+
+Status PrintYaml(const std::vector<model::SpecObject>& objects) {
+  SpecPrinter printer;
+  for (const auto& o : objects) VORLANE_TRY(printer.Print(o));
+  return printer.Flush();
 }
 
 }  // namespace vorlane::utils

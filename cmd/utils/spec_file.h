@@ -18,12 +18,27 @@ Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string
 Status AppendConfigToDisk(const model::SpecObject& object, const std::string& path);
 // Writes the objects to standard output, each followed by "---".
 Status PrintYaml(const std::vector<model::SpecObject>& objects);
+// Writes objects to standard output one by one, as PrintYaml does, so a
+// long list need not be held whole.
+class SpecPrinter {
+ public:
+  ~SpecPrinter();
+  Status Print(model::SpecObject&& object);
+  Status Print(const model::SpecObject& object);
+  // Writes what is buffered; call before reporting success.
+  Status Flush();
+
+ private:
+  Status printJson(const nlohmann::json& value);
+  std::string buffer_;
+};
 // One object's YAML document (keys sorted, ends with a line end).
 std::string SpecObjectToYaml(const model::SpecObject& object);
 // The stream writer's text: each document followed by "---\n".
 std::string SpecObjectsToStream(const std::vector<model::SpecObject>& objects);
 // The JSON form the YAML text is made from: api, meta, spec, type.
 nlohmann::json SpecObjectToJson(const model::SpecObject& object);
+nlohmann::json SpecObjectToJson(model::SpecObject&& object);
 // The inverse: only the four keys are taken; meta scalars become text.
 Status SpecObjectFromJson(const nlohmann::json& value, model::SpecObject* object);
 

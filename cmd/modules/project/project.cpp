@@ -26,13 +26,36 @@ Result<long long> atoi(const std::string& text) {
   return value;
 }
 
+// The reply items, each checked to carry its id, so nothing is printed for a bad reply.
+Result<std::vector<json>> fetchProjects(const std::string& projectID, const Filter& filter) {
+  std::string segment = projectID;
+  if (segment.empty()) {
+    auto it = filter.find("id");
+    segment = it != filter.end() ? it->second : "*";
+  }
+  auto items = FetchItems(FillPath(kListPath, {{"project", segment}}), filter);
+  if (!items) return Fail(items.error());
+  for (const auto& item : *items) {
+    auto id = ItemString(item, "id", "project");
+    if (!id) return Fail(id.error());
+  }
+  return items;
+}
+
 // Deviates from the common get action: the account's default project is not used.
 Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& args) {
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
-  auto objects = GetProjectConfig(cli::Registry::Get().GetString("project"), "project", filter);
-  if (!objects) return Fail(objects.error());
-  return utils::PrintYaml(*objects);
+  auto items = fetchProjects(cli::Registry::Get().GetString("project"), filter);
+  if (!items) return Fail(items.error());
+  // Each project is printed and dropped in turn: the whole list is not held twice.
+  utils::SpecPrinter printer;
+  for (auto& item : *items) {
+    std::string id = item.at("id").get<std::string>();
+    VORLANE_TRY(printer.Print(SpecObject{kApi, "project", {{"project", std::move(id)}}, std::move(item)}));
+    item = nullptr;
+  }
+  return printer.Flush();
 }
 
 Status deleteProject(const std::string& projectID, const std::string&, const std::string&) {
@@ -43,19 +66,13 @@ Status deleteProject(const std::string& projectID, const std::string&, const std
 
 Result<Objects> GetProjectConfig(const std::string& projectID, const std::string& type,
                                  const Filter& filter) {
-  std::string segment = projectID;
-  if (segment.empty()) {
-    auto it = filter.find("id");
-    segment = it != filter.end() ? it->second : "*";
-  }
-  auto items = FetchItems(FillPath(kListPath, {{"project", segment}}), filter);
+  auto items = fetchProjects(projectID, filter);
   if (!items) return Fail(items.error());
   Objects out;
   out.reserve(items->size());
   for (auto& item : *items) {
-    auto id = ItemString(item, "id", "project");
-    if (!id) return Fail(id.error());
-    out.push_back(SpecObject{kApi, type, {{"project", *id}}, std::move(item)});
+    std::string id = item.at("id").get<std::string>();
+    out.push_back(SpecObject{kApi, type, {{"project", std::move(id)}}, std::move(item)});
   }
   return out;
 }
