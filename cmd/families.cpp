@@ -31,6 +31,6 @@ std::vector<Family> CommandFamilies() {
   };
 }
 
-cli::CompletionFunc ProjectIDCompletion() { return modules::project::projectAutoCompletionFun; }
+cli::CompletionFunc ProjectIDCompletion() { return modules::project::projectIDAutoCompleteFun; }
 
 }  // namespace vorlane::cmd

@@ -67,7 +67,7 @@ cli::Commands Commands() {
       sub("delete", "deletes the given account", actionDeleteAccount, accountIdsAutoCompleteFun));
   group->AddCommand(sub("set-default-project",
                         "Sets the default project to be used if --project flag is not provided",
-                        actionSetDefaultProject, project::projectAutoCompletionFun));
+                        actionSetDefaultProject, project::projectIDAutoCompleteFun));
 
   cli::Commands out;
   out.push_back(std::move(group));
