@@ -26,14 +26,18 @@ Result<long long> atoi(const std::string& text) {
   return value;
 }
 
-// The reply items, each checked to carry its id, so nothing is printed for a bad reply.
-Result<std::vector<json>> fetchProjects(const std::string& projectID, const Filter& filter) {
+std::string listPath(const std::string& projectID, const Filter& filter) {
   std::string segment = projectID;
   if (segment.empty()) {
     auto it = filter.find("id");
     segment = it != filter.end() ? it->second : "*";
   }
-  auto items = FetchItems(FillPath(kListPath, {{"project", segment}}), filter);
+  return FillPath(kListPath, {{"project", segment}});
+}
+
+// The reply items, each checked to carry its id, so nothing is printed for a bad reply.
+Result<std::vector<json>> fetchProjects(const std::string& projectID, const Filter& filter) {
+  auto items = FetchItems(listPath(projectID, filter), filter);
   if (!items) return Fail(items.error());
   for (const auto& item : *items) {
     auto id = ItemString(item, "id", "project");
@@ -42,19 +46,21 @@ Result<std::vector<json>> fetchProjects(const std::string& projectID, const Filt
   return items;
 }
 
-// Deviates from the common get action: the account's default project is not used.
+// Deviates from the common get action: the account's default project is not
+// used. Each project is printed as it is decoded, so a long list is never
+// held whole.
 Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& args) {
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
-  auto items = fetchProjects(cli::Registry::Get().GetString("project"), filter);
-  if (!items) return Fail(items.error());
-  // Each project is printed and dropped in turn: the whole list is not held twice.
   utils::SpecPrinter printer;
-  for (auto& item : *items) {
-    std::string id = item.at("id").get<std::string>();
-    VORLANE_TRY(printer.Print(SpecObject{kApi, "project", {{"project", std::move(id)}}, std::move(item)}));
-    item = nullptr;
-  }
+  auto st = transport::Client().MakeHTTPRequestEach(
+      "GET", listPath(cli::Registry::Get().GetString("project"), filter), filter,
+      [&](json&& item) -> Status {
+        auto id = ItemString(item, "id", "project");
+        if (!id) return Fail(id.error());
+        return printer.Print(SpecObject{kApi, "project", {{"project", std::move(*id)}}, std::move(item)});
+      });
+  if (!st) return st;
   return printer.Flush();
 }
 

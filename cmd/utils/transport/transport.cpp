@@ -124,6 +124,9 @@ class def final : public transport {
                          json* target) override {
     return SendSignedIn(method, path, params, std::string("{}"), target);
   }
+
+  Status MakeHTTPRequestEach(const std::string& method, const std::string& path,
+                             const Params& params, const ItemSink& onItem) override;
 };
 
 std::unique_ptr<transport>& current() {
@@ -133,8 +136,13 @@ std::unique_ptr<transport>& current() {
 
 }  // namespace
 
-Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,
-                    const std::optional<std::string>& body, json* target) {
+namespace {
+
+// Sign in, send, and on 200 hand the reply to onSuccess; any other status
+// becomes the logged failure entry and "received invalid status code".
+Status sendSignedIn(const std::string& method, const std::string& path, const Params& params,
+                    const std::optional<std::string>& body,
+                    const std::function<Status(const http::Response&)>& onSuccess) {
   auto signedIn = utils::LoginWithSelectedAccount();
   if (!signedIn) return Fail(utils::LogError(kNoLogin, signedIn.error()));
   auto request = signedRequest(method, requestUrl(signedIn->account.ServerURL, path, params), body,
@@ -142,17 +150,68 @@ Status SendSignedIn(const std::string& method, const std::string& path, const Pa
   if (!request) return Fail(request.error());
   auto reply = http::DefaultClient().Send(*request);
   if (!reply) return Fail(reply.error());
-  if (reply->status == 200) {
-    auto decoded = decodeJson(*reply);
-    if (!decoded) return Fail(decoded.error());
-    if (target) *target = std::move(*decoded);
-    return Ok();
-  }
+  if (reply->status == 200) return onSuccess(*reply);
   auto message = errorMember(*reply);
   if (!message) return Fail(message.error());
   utils::LogError("error while getting service got http status code " + reply->statusText + " - " +
                   *message);
   return Fail(invalidStatus(reply->status));
+}
+
+// Decodes a list reply element by element; each element is dropped from the
+// parse tree once handed over.
+Status decodeEach(const http::Response& reply, const ItemSink& onItem) {
+  if (reply.body.empty()) {
+    return Fail("invalid reply from the server (" + reply.statusText + "): the body is empty");
+  }
+  using Event = json::parse_event_t;
+  Status failure = Ok();
+  bool resultKey = false, inResult = false;
+  try {
+    json::parse(reply.body, [&](int depth, Event event, json& parsed) {
+      if (depth == 1 && event == Event::key) resultKey = parsed == "result";
+      else if (depth == 1 && event == Event::array_start) inResult = resultKey;
+      else if (depth == 1 && event == Event::array_end) inResult = false;
+      else if (depth == 2 && inResult &&
+               (event == Event::value || event == Event::object_end || event == Event::array_end)) {
+        if (failure) failure = onItem(std::move(parsed));
+        return false;
+      }
+      return true;
+    });
+  } catch (const json::exception&) {
+    return Fail(decodeJson(reply).error());
+  }
+  return failure;
+}
+
+}  // namespace
+
+Status def::MakeHTTPRequestEach(const std::string& method, const std::string& path,
+                                const Params& params, const ItemSink& onItem) {
+  return sendSignedIn(method, path, params, std::string("{}"),
+                      [&](const http::Response& reply) { return decodeEach(reply, onItem); });
+}
+
+Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,
+                    const std::optional<std::string>& body, json* target) {
+  return sendSignedIn(method, path, params, body, [target](const http::Response& reply) -> Status {
+    auto decoded = decodeJson(reply);
+    if (!decoded) return Fail(decoded.error());
+    if (target) *target = std::move(*decoded);
+    return Ok();
+  });
+}
+
+Status transport::MakeHTTPRequestEach(const std::string& method, const std::string& path,
+                                      const Params& params, const ItemSink& onItem) {
+  json reply;
+  VORLANE_TRY(MakeHTTPRequest(method, path, params, &reply));
+  if (!reply.is_object()) return Ok();
+  auto it = reply.find("result");
+  if (it == reply.end() || !it->is_array()) return Ok();
+  for (auto& item : *it) VORLANE_TRY(onItem(std::move(item)));
+  return Ok();
 }
 
 transport& Client() { return *current(); }

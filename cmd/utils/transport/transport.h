@@ -2,6 +2,7 @@
 // the login and apply goes through Client().
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,8 @@
 namespace vorlane::transport {
 
 using Params = std::map<std::string, std::string>;
+// Receives one element of a list reply's "result".
+using ItemSink = std::function<Status(nlohmann::json&& item)>;
 
 class transport {
  public:
@@ -23,6 +26,11 @@ class transport {
   // and decodes a 200 reply into *target.
   virtual Status MakeHTTPRequest(const std::string& method, const std::string& path,
                                  const Params& params, nlohmann::json* target) = 0;
+  // MakeHTTPRequest for list replies: hands each element of "result" to
+  // onItem as soon as it is decoded, so a long list is never held whole.
+  // The first failure of onItem is returned; later elements are skipped.
+  virtual Status MakeHTTPRequestEach(const std::string& method, const std::string& path,
+                                     const Params& params, const ItemSink& onItem);
 };
 
 transport& Client();
