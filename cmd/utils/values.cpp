@@ -5,21 +5,11 @@
 #include "cmd/utils/file/file.h"
 #include "lib/http/http.h"
 #include "lib/yaml/yaml.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::utils {
 
 namespace {
-
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t at = text.find(sep, start);
-    out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return out;
-    start = at + 1;
-  }
-}
 
 Result<std::string> fetch(const std::string& url) {
   auto request = http::NewRequest("GET", url);
@@ -47,8 +37,8 @@ Result<nlohmann::json> ExtractValuesObj(const std::string& setText, const std::s
     }
   }
   if (!setText.empty()) {
-    for (const auto& item : split(setText, ',')) {
-      auto pieces = split(item, '=');
+    for (const auto& item : SplitString(setText, ',')) {
+      auto pieces = SplitString(item, '=');
       if (pieces.size() != 2) {
         std::string shown;
         // An empty item shows as [], not [ ].

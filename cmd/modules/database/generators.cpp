@@ -4,6 +4,7 @@
 
 #include "cmd/modules/database/database.h"
 #include "cmd/utils/input/input.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::database {
 
@@ -25,21 +26,6 @@ const std::map<std::string, std::string> kDefaultConnections{
 };
 
 json allow() { return json{{"rule", "allow"}}; }
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::vector<std::string> splitAtCommas(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-    out.push_back(text.substr(start, comma - start));
-  out.push_back(text.substr(start));
-  return out;
-}
 
 }  // namespace
 
@@ -76,7 +62,7 @@ Result<SpecObject> generateDBRule() {
       "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
       "db-rules",
       {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
-      json{{"isRealtimeEnabled", lower(*realtime) == "y"},
+      json{{"isRealtimeEnabled", ToLower(*realtime) == "y"},
            {"rules",
             {{"create", allow()}, {"delete", allow()}, {"read", allow()}, {"update", allow()}}}},
   };
@@ -114,7 +100,7 @@ Result<SpecObject> generateDBPreparedQuery() {
       "/v1/config/projects/{project}/database/{dbAlias}/prepared-queries/{id}",
       "db-prepared-query",
       {{"project", *project}, {"dbAlias", *alias}, {"id", *id}},
-      json{{"sql", *sql}, {"rule", allow()}, {"args", splitAtCommas(*args)}},
+      json{{"sql", *sql}, {"rule", allow()}, {"args", SplitString(*args, ',')}},
   };
 }
 

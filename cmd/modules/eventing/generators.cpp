@@ -5,6 +5,7 @@
 
 #include "cmd/modules/eventing/eventing.h"
 #include "cmd/utils/input/input.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::eventing {
 
@@ -13,12 +14,6 @@ using input::Question;
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // A whole decimal integer, an optional sign first, nothing around it.
 Result<int64_t> parseInteger(const std::string& text) {
@@ -96,7 +91,7 @@ Result<SpecObject> generateEventingTrigger() {
   auto advanced = AskString(Question::Input("Do you want advanced settings? (Y / n) ?", "n"));
   if (!advanced) return Fail(advanced.error());
   int64_t retries = 3, timeout = 5000;
-  if (lower(*advanced) == "y") {
+  if (ToLower(*advanced) == "y") {
     auto r = askInteger("Retries count", "3");
     if (!r) return Fail(r.error());
     auto t = askInteger("Enter Timeout", "5000");

@@ -6,6 +6,7 @@
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "lib/ksuid/ksuid.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::ingress {
 
@@ -14,21 +15,6 @@ using input::Question;
 using nlohmann::json;
 
 namespace {
-
-std::vector<std::string> splitAtCommas(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-    out.push_back(text.substr(start, comma - start));
-  out.push_back(text.substr(start));
-  return out;
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 Result<int64_t> askWeight() {
   auto text = AskString(Question::Input("Enter weight"));
@@ -53,7 +39,7 @@ Result<json> askSource() {
   if (!rewrite) return Fail(rewrite.error());
   auto type = AskString(Question::Select("Select routing type", {"prefix", "exact"}));
   if (!type) return Fail(type.error());
-  return json{{"hosts", splitAtCommas(*hosts)}, {"method", *methods}, {"port", 0},
+  return json{{"hosts", SplitString(*hosts, ',')}, {"method", *methods}, {"port", 0},
               {"type", *type}, {"url", *url}, {"rewriteURL", *rewrite}};
 }
 
@@ -89,7 +75,7 @@ Result<SpecObject> generateIngressRouting() {
     // Only the user ends the loop, even once the weights reach 100.
     auto more = AskString(Question::Input("Add another host?(Y/n)", "n"));
     if (!more) return Fail(more.error());
-    if (lower(*more) == "n") break;
+    if (ToLower(*more) == "n") break;
   }
   if (overflow || sum != 100) return Fail(utils::LogError("sum of weights of all targets should be 100"));
   auto id = ksuid::New();

@@ -1,5 +1,6 @@
 #include "cmd/modules/letsencrypt/letsencrypt.h"
 #include "cmd/utils/input/input.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::letsencrypt {
 
@@ -11,12 +12,7 @@ namespace {
 // One trailing comma is dropped ("a,b," is two domains); parts are kept as typed.
 std::vector<std::string> splitDomains(std::string text) {
   if (!text.empty() && text.back() == ',') text.pop_back();
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-    out.push_back(text.substr(start, comma - start));
-  out.push_back(text.substr(start));
-  return out;
+  return SplitString(text, ',');
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "cmd/modules/remote-services/remoteservices.h"
 #include "cmd/utils/input/input.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::remoteservices {
 
@@ -11,12 +12,6 @@ using input::Question;
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 Question urlQuestion() {
   auto q = Question::Input("Enter Service URL: ");
@@ -46,7 +41,7 @@ Result<SpecObject> generateService() {
     endpoints[*endpoint] = {{"method", *method}, {"path", *path}};
     auto more = AskString(Question::Input("Add another host?(Y/n)", "n"));
     if (!more) return Fail(more.error());
-    if (lower(*more) == "n") break;
+    if (ToLower(*more) == "n") break;
   }
   return SpecObject{
       .API = "/v1/config/projects/{project}/remote-service/service/{id}",

@@ -5,16 +5,11 @@
 
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::filter {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 Result<std::string> choose(const std::vector<std::string>& options) {
   return input::AskString(input::Question::Select("Choose the resource ID: ", options, options[0]));
@@ -25,10 +20,10 @@ Result<std::string> choose(const std::vector<std::string>& options) {
 Result<std::string> DeleteOptions(const std::string& prefix, const std::vector<std::string>& ids) {
   if (ids.empty()) return Fail(utils::LogError("No resource found"));
   if (!prefix.empty()) {
-    const std::string p = lower(prefix);
+    const std::string p = ToLower(prefix);
     std::vector<std::string> matches;
     for (const auto& id : ids)
-      if (lower(id).rfind(p, 0) == 0) matches.push_back(id);
+      if (ToLower(id).rfind(p, 0) == 0) matches.push_back(id);
     if (!matches.empty()) return choose(matches);
   }
   if (ids.size() == 1) return ids[0];
