@@ -168,7 +168,7 @@ Status decodeEach(const http::Response& reply, const ItemSink& onItem) {
   Status failure = Ok();
   bool resultKey = false, inResult = false;
   try {
-    json::parse(reply.body, [&](int depth, Event event, json& parsed) {
+    (void)json::parse(reply.body, [&](int depth, Event event, json& parsed) {
       if (depth == 1 && event == Event::key) resultKey = parsed == "result";
       else if (depth == 1 && event == Event::array_start) inResult = resultKey;
       else if (depth == 1 && event == Event::array_end) inResult = false;

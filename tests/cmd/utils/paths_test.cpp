@@ -32,7 +32,7 @@ TEST_F(PathsTest, ClusterNamesThatLeaveTheStateDirectoryAreRefused) {
   for (const std::string& bad : std::vector<std::string>{"..", ".", "", "a/b", "../x", std::string("a\0b", 3)}) {
     auto r = GetVorlaneHostsFilePath(bad);
     EXPECT_FALSE(r.has_value()) << bad;
-    if (!r) EXPECT_NE(r.error().message.find("invalid cluster name"), std::string::npos);
+    if (!r) { EXPECT_NE(r.error().message.find("invalid cluster name"), std::string::npos); }
   }
   EXPECT_TRUE(GetVorlaneHostsFilePath("my-cluster.1").has_value());
 }

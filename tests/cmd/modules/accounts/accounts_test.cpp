@@ -39,7 +39,7 @@ TEST_F(AccountsTest, SetChoosesByCaseInsensitivePrefix) {
     auto r = run(args, c.answer);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("Choose the account ID") != std::string::npos, c.asked) << r.err;
-    if (!c.question.empty()) EXPECT_NE(r.err.find(c.question), std::string::npos) << r.err;
+    if (!c.question.empty()) { EXPECT_NE(r.err.find(c.question), std::string::npos) << r.err; }
     EXPECT_EQ(r.err.find("Warning! No account found for prefix provided, showing all") !=
                   std::string::npos,
               c.warned)

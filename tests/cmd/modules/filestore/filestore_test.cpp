@@ -174,7 +174,7 @@ TEST(FileStoreDeleters, RuleChosenThenDeleted) {
     ASSERT_TRUE(deleteFileStoreRule("p", c.prefix));
     survey.ExpectAllUsed();
     EXPECT_EQ(survey->asked().size(), c.options.empty() ? 0u : 1u);
-    if (!c.options.empty()) EXPECT_EQ(survey->asked()[0].options, c.options);
+    if (!c.options.empty()) { EXPECT_EQ(survey->asked()[0].options, c.options); }
     ASSERT_EQ(t->requests().size(), 2u);
     EXPECT_TRUE(t->requests()[0].params.empty());
     EXPECT_EQ(t->requests()[1].method, "DELETE");
