@@ -7,7 +7,13 @@ BUILD_DIR=${BUILD_DIR:-build}
 CLI="$PWD/$BUILD_DIR/vorlane-cli"
 STANDIN="$PWD/$BUILD_DIR/tools/standin/vorlane-standin"
 
-step() { printf '\n$ %s\n' "$*"; "$@"; }
+# Echoes a command, with the access key masked, then runs it.
+step() {
+  local shown="$*"
+  [ -n "${key:-}" ] && shown=${shown//"$key"/'****'}
+  printf '\n$ %s\n' "$shown"
+  "$@"
+}
 
 step "$CLI" --version
 step "$CLI" --help
