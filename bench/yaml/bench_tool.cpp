@@ -1,6 +1,6 @@
 // yaml-bench-tool: one codec operation per process, so time and peak memory can be measured
 // from outside and set against other readers.
-//   yaml-bench-tool gen FILE [MB]   write the spec-object stream
+//   yaml-bench-tool gen FILE [MB]   write a stream of spec objects
 //   yaml-bench-tool parse FILE      read every document
 //   yaml-bench-tool emit FILE       read, then write every document again (timing the write)
 #include <chrono>

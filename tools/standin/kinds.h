@@ -29,7 +29,7 @@ struct Filter {
 struct Kind {
   std::string_view name;
   std::string listPath;    // GET; "{project}" may be "*"
-  std::string applyPath;   // POST of the spec
+  std::string applyPath;   // POST of an object's `spec` body
   std::string deletePath;  // DELETE; empty when the kind is cleared by posting {}
   Shape shape = Shape::kItems;
   std::vector<std::string_view> keys;  // identifying segments besides {project}

@@ -19,7 +19,7 @@ TEST_F(RemoteServicesProcess, GetCompleteDelete) {
   seed(kP + "/mail", {{"url", "http://mail"}, {"endpoints", json::object()}});
   sent();
 
-  // The server adds project and version; neither reaches the spec. It lists by id.
+  // The server adds project and version; neither reaches `spec`. It lists by id.
   auto r = cli({"get", "remote-service", "pay", "mail"}, "", "p1");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
