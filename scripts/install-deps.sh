@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev uuid-dev
   libcpp-httplib-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  bash bash-completion zsh tmux curl python3 python3-yaml time
+  bash bash-completion zsh tmux curl openssl ca-certificates python3 python3-yaml time
 )
 
 missing=()

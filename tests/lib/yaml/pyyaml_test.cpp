@@ -59,7 +59,10 @@ class YamlPyYaml : public ::testing::Test {
   json judge(const std::string& stream, const char* loader) {
     std::ofstream(dir_ / "judge.py") << kJudge;
     std::ofstream(dir_ / "in.yaml", std::ios::binary) << stream;
-    std::string cmd = "timeout 60 python3 " + (dir_ / "judge.py").string() + " " + loader + " " +
+    // The install script provides PyYAML for the system's interpreter.
+    const std::string python =
+        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::string cmd = "timeout 60 " + python + " " + (dir_ / "judge.py").string() + " " + loader + " " +
                       (dir_ / "in.yaml").string() + " " + (dir_ / "out.json").string();
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::stringstream out;
