@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "cmd/modules/database/database.h"
+#include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_transport.h"
 
 namespace vorlane::modules::database {
 namespace {
 
 using nlohmann::json;
+using testing::ExpectFetched;
 using testing::ScopedTransport;
 
 struct FetchCase {
@@ -81,22 +83,7 @@ TEST(DatabaseFetchers, ReplyItemsBecomeSpecObjects) {
     ScopedTransport t;
     json reply = c.result.is_null() ? json{{"error", ""}} : json{{"result", c.result}};
     t->Reply("GET", c.listPath, reply);
-    auto got = c.fetcher("p1", "T", c.filter);
-    ASSERT_EQ(t->requests().size(), 1u);
-    EXPECT_EQ(t->requests()[0].params, c.filter);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    ASSERT_EQ(got->size(), c.want.size());
-    for (size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ((*got)[i].API, c.want[i].API);
-      EXPECT_EQ((*got)[i].Type, c.want[i].Type);
-      EXPECT_EQ((*got)[i].Meta, c.want[i].Meta);
-      EXPECT_EQ((*got)[i].Spec, c.want[i].Spec) << (*got)[i].Spec.dump();
-    }
+    ExpectFetched(*t, c.filter, c.fetcher("p1", "T", c.filter), c.want, c.error);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/modules/database/database.h"
+#include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_survey.h"
 
 namespace vorlane::modules::database {
@@ -10,6 +11,7 @@ namespace {
 using input::Question;
 using nlohmann::json;
 using test::ScopedSurvey;
+using testing::ExpectGenerated;
 
 // A question as asked: its message, kind and default.
 struct Asked {
@@ -114,16 +116,7 @@ TEST(DatabaseGenerators, AskInOrderAndBuildTheObject) {
         EXPECT_EQ(asked[i].defaultValue, c.asked[i].def) << asked[i].message;
       }
     }
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->API, c.want.API);
-    EXPECT_EQ(got->Type, c.want.Type);
-    EXPECT_EQ(got->Meta, c.want.Meta);
-    EXPECT_EQ(got->Spec, c.want.Spec) << got->Spec.dump();
+    ExpectGenerated(got, c.want, c.error);
   }
 }
 

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "cmd/modules/eventing/eventing.h"
+#include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_transport.h"
 
 namespace vorlane::modules::eventing {
 namespace {
 
 using nlohmann::json;
+using testing::ExpectFetched;
 using testing::ScopedTransport;
 
 struct FetchCase {
@@ -62,22 +64,7 @@ TEST(EventingFetchers, ReplyItemsBecomeSpecObjects) {
     SCOPED_TRACE(c.name);
     ScopedTransport t;
     t->Reply("GET", c.listPath, {{"result", c.result}});
-    auto got = c.fetcher("p1", c.type, c.filter);
-    ASSERT_EQ(t->requests().size(), 1u);
-    EXPECT_EQ(t->requests()[0].params, c.filter);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    ASSERT_EQ(got->size(), c.want.size());
-    for (size_t i = 0; i < c.want.size(); ++i) {
-      EXPECT_EQ((*got)[i].API, c.want[i].API);
-      EXPECT_EQ((*got)[i].Type, c.want[i].Type);
-      EXPECT_EQ((*got)[i].Meta, c.want[i].Meta);
-      EXPECT_EQ((*got)[i].Spec, c.want[i].Spec) << (*got)[i].Spec.dump();
-    }
+    ExpectFetched(*t, c.filter, c.fetcher("p1", c.type, c.filter), c.want, c.error);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/modules/eventing/eventing.h"
+#include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_survey.h"
 
 namespace vorlane::modules::eventing {
@@ -10,6 +11,7 @@ namespace {
 using input::Question;
 using nlohmann::json;
 using test::ScopedSurvey;
+using testing::ExpectGenerated;
 
 using Script = std::vector<std::pair<std::string, std::string>>;
 
@@ -90,16 +92,7 @@ TEST(EventingGenerators, AskInOrderAndBuildTheObject) {
     std::vector<std::string> order;
     for (const auto& a : c.answers) order.push_back(a.first);
     EXPECT_EQ(survey->AskedMessages(), order);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->API, c.want.API);
-    EXPECT_EQ(got->Type, c.want.Type);
-    EXPECT_EQ(got->Meta, c.want.Meta);
-    EXPECT_EQ(got->Spec, c.want.Spec) << got->Spec.dump();
+    ExpectGenerated(got, c.want, c.error);
   }
 }
 

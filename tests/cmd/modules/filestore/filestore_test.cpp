@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/modules/filestore/filestore.h"
+#include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 
@@ -11,6 +12,8 @@ namespace {
 using input::Question;
 using nlohmann::json;
 using test::ScopedSurvey;
+using testing::ExpectFetched;
+using testing::ExpectGenerated;
 using testing::ScopedTransport;
 
 const std::string kBase = "/v1/config/projects/p/file-storage";
@@ -53,17 +56,7 @@ TEST(FileStoreFetchers, ReplyItemsBecomeSpecObjects) {
     SCOPED_TRACE(c.name);
     ScopedTransport t;
     t->Reply("GET", c.listPath, {{"result", c.result}});
-    auto got = c.fetcher("p", c.type, c.params);
-    ASSERT_EQ(t->requests().size(), 1u);
-    EXPECT_EQ(t->requests()[0].params, c.params);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    ASSERT_EQ(got->size(), c.want.size());
-    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ((*got)[i], c.want[i]) << i;
+    ExpectFetched(*t, c.params, c.fetcher("p", c.type, c.params), c.want, c.error);
   }
 }
 
@@ -114,13 +107,7 @@ TEST(FileStoreGenerators, AskInOrderAndBuildTheObject) {
     auto got = c.generator();
     survey.ExpectAllUsed();
     EXPECT_EQ(survey->AskedMessages(), order);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(*got, c.want) << got->Spec.dump();
+    ExpectGenerated(got, c.want, c.error);
   }
 }
 

@@ -5,12 +5,14 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include "cmd/modules/services/services.h"
+#include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_transport.h"
 
 namespace vorlane::modules::services {
 namespace {
 
 using nlohmann::json;
+using testing::ExpectFetched;
 using testing::ScopedTransport;
 
 struct FetchCase {
@@ -84,16 +86,7 @@ TEST(ServicesFetchers, ReplyItemsBecomeSpecObjects) {
     json reply = json::object();
     if (!c.result.is_null()) reply["result"] = c.result;
     transport->Reply("GET", c.listPath, reply);
-    auto got = c.fetcher("p1", "T", c.filter);
-    ASSERT_EQ(transport->requests().size(), 1u);
-    EXPECT_EQ(transport->requests()[0].params, c.filter);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_NE(got.error().message.find(c.error), std::string::npos) << got.error().message;
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(*got, c.want);
+    ExpectFetched(*transport, c.filter, c.fetcher("p1", "T", c.filter), c.want, c.error);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include "cmd/modules/services/services.h"
+#include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using nlohmann::json;
 using test::ScopedSurvey;
+using testing::ExpectGenerated;
 using testing::ScopedTransport;
 using Answers = std::vector<std::pair<std::string, input::Answer>>;
 
@@ -331,16 +333,10 @@ TEST(GenerateServiceRoute, AsksInOrderAndBuildsTheRoute) {
     auto got = GenerateServiceRoute(c.project);
     EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
     survey.ExpectAllUsed();
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->API, "/v1/runner/{project}/service-routes/{id}");
-    EXPECT_EQ(got->Type, "service-route");
-    EXPECT_EQ(got->Meta, (std::map<std::string, std::string>{{"id", "r1"}, {"project", "p1"}}));
-    EXPECT_EQ(got->Spec, (json{{"routes", json::array({c.routes})}})) << got->Spec.dump(2);
+    ExpectGenerated(got,
+                    {"/v1/runner/{project}/service-routes/{id}", "service-route",
+                     {{"id", "r1"}, {"project", "p1"}}, json{{"routes", json::array({c.routes})}}},
+                    c.error);
   }
 }
 
@@ -422,19 +418,12 @@ TEST(GenerateServiceRole, AsksInOrderAndBuildsTheRole) {
     auto got = GenerateServiceRole(c.project);
     EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
     survey.ExpectAllUsed();
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->API, "/v1/runner/{project}/service-roles/{serviceId}/{roleId}");
-    EXPECT_EQ(got->Type, "service-role");
-    EXPECT_EQ(got->Meta, (std::map<std::string, std::string>{
-                             {"roleId", "reader"}, {"project", "p1"}, {"serviceId", "greeter"}}));
-    EXPECT_EQ(got->Spec, (json{{"id", ""}, {"project", ""}, {"service", ""}, {"type", "Cluster"},
-                               {"rules", c.rules}}))
-        << got->Spec.dump(2);
+    ExpectGenerated(got,
+                    {"/v1/runner/{project}/service-roles/{serviceId}/{roleId}", "service-role",
+                     {{"roleId", "reader"}, {"project", "p1"}, {"serviceId", "greeter"}},
+                     json{{"id", ""}, {"project", ""}, {"service", ""}, {"type", "Cluster"},
+                          {"rules", c.rules}}},
+                    c.error);
   }
 }
 
