@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,28 +22,40 @@ class SignedInCli : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.running()) << server_.error();
-    auto login = cli({"login", "--username", server_.user(), "--key", server_.key(), "--url",
-                      server_.url()});
-    ASSERT_EQ(login.exitCode, 0) << login.err;
     token_ = server_.login();
     ASSERT_FALSE(token_.empty());
+    beforeLogin();
+    if (HasFatalFailure()) return;
+    auto login = cli({"login", "--username", server_.user(), "--key", server_.key(), "--url",
+                      server_.url()},
+                     loginAnswers_);
+    ASSERT_EQ(login.exitCode, 0) << login.out << login.err;
+    server_.clearRequests();
   }
+
+  // Runs with token_ set, before the program logs in: what the login should find.
+  virtual void beforeLogin() {}
 
   // Runs the program with HOME in the temporary directory; PROJECT is set
   // unless project is empty.
   ProcResult cli(const std::vector<std::string>& args, const std::string& input = "",
                  const std::string& project = "") {
+    std::map<std::string, std::string> env;
+    if (!project.empty()) env["PROJECT"] = project;
+    return cli(args, input, std::move(env));
+  }
+
+  // The same with the given environment on top; PROJECT, LOG_LEVEL and FILE are
+  // never inherited.
+  ProcResult cli(const std::vector<std::string>& args, const std::string& input,
+                 std::map<std::string, std::string> env) {
     ProcOptions options;
+    options.env = std::move(env);
     options.env["HOME"] = home_.path();
-    if (project.empty()) {
-      options.unsetEnv.push_back("PROJECT");
-    } else {
-      options.env["PROJECT"] = project;
-    }
-    options.unsetEnv.push_back("LOG_LEVEL");
+    options.unsetEnv = {"PROJECT", "LOG_LEVEL", "FILE"};
     options.input = input;
     options.cwd = home_.path();
-    options.timeout = std::chrono::milliseconds(20000);
+    options.timeout = std::chrono::seconds(30);
     return RunCli(args, options);
   }
 
@@ -62,9 +77,27 @@ class SignedInCli : public ::testing::Test {
     return out;
   }
 
+  // "METHOD path?query" of every request since the last call, counting the
+  // logins apart.
+  std::vector<std::string> calls(int* logins = nullptr) {
+    std::vector<std::string> out;
+    for (const auto& r : server_.requests()) {
+      if (r["path"] == "/v1/config/login") {
+        if (logins) ++*logins;
+        continue;
+      }
+      std::string q = r["query"].get<std::string>();
+      out.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
+                    (q.empty() ? "" : "?" + q));
+    }
+    server_.clearRequests();
+    return out;
+  }
+
   StandinServer server_;
   TempDir home_;
   std::string token_;
+  std::string loginAnswers_;  // standard input of the login
 };
 
 }  // namespace vorlane::testing

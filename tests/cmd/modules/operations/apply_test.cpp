@@ -6,8 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tests/support/process.h"
-#include "tests/support/standin.h"
+#include "tests/cmd/modules/process_fixture.h"
 
 namespace vorlane::testing {
 namespace {
@@ -39,48 +38,13 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class ApplyTest : public ::testing::Test {
+class ApplyTest : public SignedInCli {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_.running()) << server_.error();
-    auto login = cli({"login", "--username", server_.user(), "--key", server_.key(), "--url",
-                      server_.url()});
-    ASSERT_EQ(login.exitCode, 0) << login.out << login.err;
-    server_.clearRequests();
-  }
-  ProcResult cli(const std::vector<std::string>& args, const std::string& input = "",
-                 std::map<std::string, std::string> env = {}) {
-    ProcOptions o;
-    o.env = std::move(env);
-    o.env["HOME"] = home_.path();
-    o.unsetEnv = {"PROJECT", "LOG_LEVEL", "FILE"};
-    o.input = input;
-    o.cwd = home_.path();
-    o.timeout = std::chrono::seconds(30);
-    return RunCli(args, o);
-  }
   std::string write(const std::string& name, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(home_.file(name)).parent_path());
     WriteFileText(home_.file(name), text);
     return home_.file(name);
   }
-  // "METHOD path" of every request but the logins; rawQuery appended when present.
-  std::vector<std::string> calls(int* logins = nullptr) {
-    std::vector<std::string> out;
-    for (const auto& r : server_.requests()) {
-      if (r["path"] == "/v1/config/login") {
-        if (logins) ++*logins;
-        continue;
-      }
-      std::string q = r["query"].get<std::string>();
-      out.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
-                    (q.empty() ? "" : "?" + q));
-    }
-    server_.clearRequests();
-    return out;
-  }
-  StandinServer server_;
-  TempDir home_;
 };
 
 TEST_F(ApplyTest, PathFromFlagEnvironmentOrArgument) {

@@ -2,55 +2,21 @@
 // stand-in server; the requested URLs are read from the server's log.
 #include <gtest/gtest.h>
 
-#include "tests/support/process.h"
-#include "tests/support/standin.h"
+#include "tests/cmd/modules/process_fixture.h"
 
 namespace vorlane::testing {
 namespace {
 
 using nlohmann::json;
 
-class ProjectProcessTest : public ::testing::Test {
+class ProjectProcessTest : public SignedInCli {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_.running()) << server_.error();
-    std::string token = server_.login();
-    for (const char* id : {"p1", "p2"}) {
-      auto r = server_.request("POST", std::string("/v1/config/projects/") + id,
-                               json{{"id", id}, {"name", id}}.dump(), token);
-      ASSERT_EQ(r.status, 200) << r.body;
-    }
-    // The login asks for the default project: p2.
-    auto login = cli({"login", "--username", server_.user(), "--key", server_.key(), "--url",
-                      server_.url()},
-                     "p2\n");
-    ASSERT_EQ(login.exitCode, 0) << login.out << login.err;
-    server_.clearRequests();
+  // The login asks for the default project: p2.
+  ProjectProcessTest() { loginAnswers_ = "p2\n"; }
+  void beforeLogin() override {
+    for (const char* id : {"p1", "p2"})
+      seed(std::string("/v1/config/projects/") + id, json{{"id", id}, {"name", id}});
   }
-  ProcResult cli(const std::vector<std::string>& args, const std::string& input = "",
-                 std::map<std::string, std::string> env = {}) {
-    ProcOptions o;
-    o.env = std::move(env);
-    o.env["HOME"] = home_.path();
-    o.unsetEnv = {"PROJECT", "LOG_LEVEL"};
-    o.input = input;
-    o.cwd = home_.path();
-    return RunCli(args, o);
-  }
-  // "METHOD path?query" of every request but the logins.
-  std::vector<std::string> calls() {
-    std::vector<std::string> out;
-    for (const auto& r : server_.requests()) {
-      if (r["path"] == "/v1/config/login") continue;
-      std::string q = r["query"].get<std::string>();
-      out.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>() +
-                    (q.empty() ? "" : "?" + q));
-    }
-    server_.clearRequests();
-    return out;
-  }
-  StandinServer server_;
-  TempDir home_;
 };
 
 TEST_F(ProjectProcessTest, GetProjectsPathFromFlagAndArgument) {
