@@ -12,16 +12,8 @@ STANDIN="$PWD/$BUILD_DIR/tools/standin/vorlane-standin"
 command -v curl >/dev/null || { echo "curl is needed"; exit 1; }
 [ -x "$CLI" ] && [ -x "$STANDIN" ] || { echo "build vorlane-cli and vorlane-standin first"; exit 1; }
 
-work=$(mktemp -d)
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-key="bench-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-"$STANDIN" --port 0 --user "bench:$key" >"$work/standin.out" &
-server_pid=$!
-for _ in $(seq 200); do grep -q '^listening on ' "$work/standin.out" 2>/dev/null && break; sleep 0.05; done
-url=$(sed -n 's/^listening on //p' "$work/standin.out")
-[ -n "$url" ] || { echo "stand-in server did not start"; exit 1; }
+source bench/lib.sh
+start_standin
 
 body="{\"key\":\"$key\",\"user\":\"bench\"}"
 token=$(curl -s -H 'Content-Type: application/json' -d "$body" "$url/v1/config/login?cli=true" |
@@ -30,10 +22,7 @@ for p in alpha beta gamma; do
   curl -s -o /dev/null -H "Authorization: Bearer $token" -d "{\"id\":\"$p\",\"name\":\"$p\"}" \
     "$url/v1/config/projects/$p"
 done
-echo alpha | "$CLI" login --username bench --key "$key" --url "$url" >/dev/null 2>&1
-
-now() { date +%s%N; }
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+echo alpha | login_cli 2>/dev/null
 
 : >"$work/cli.ns"
 : >"$work/curl.ns"

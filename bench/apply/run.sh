@@ -19,17 +19,9 @@ DATA="bench/apply/make_data.py"
 command -v curl >/dev/null || { echo "curl is needed"; exit 1; }
 CLI=$(realpath "$CLI")
 
-work=$(mktemp -d)
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-key="bench-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-"$STANDIN" --port 0 --control --user "bench:$key" >"$work/standin.out" &
-server_pid=$!
-for _ in $(seq 200); do grep -q '^listening on ' "$work/standin.out" 2>/dev/null && break; sleep 0.05; done
-url=$(sed -n 's/^listening on //p' "$work/standin.out")
-[ -n "$url" ] || { echo "stand-in server did not start"; exit 1; }
-"$CLI" login --username bench --key "$key" --url "$url" </dev/null >/dev/null 2>&1
+source bench/lib.sh
+start_standin --control
+login_cli </dev/null 2>/dev/null
 
 reset_state() { curl -sf -o /dev/null -X PUT -H "Content-Type: application/json" -d '{"resources": {}}' "$url/__standin/state"; }
 noop() { :; }

@@ -18,20 +18,10 @@ command -v curl >/dev/null || { echo "curl is needed"; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is needed"; exit 1; }
 [ -x "$CLI" ] && [ -x "$STANDIN" ] || { echo "build vorlane-cli and vorlane-standin first"; exit 1; }
 
-work=$(mktemp -d)
-trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-key="bench-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-"$STANDIN" --port 0 --control --user "bench:$key" >"$work/standin.out" &
-server_pid=$!
-for _ in $(seq 200); do grep -q '^listening on ' "$work/standin.out" 2>/dev/null && break; sleep 0.05; done
-url=$(sed -n 's/^listening on //p' "$work/standin.out")
-[ -n "$url" ] || { echo "stand-in server did not start"; exit 1; }
-"$CLI" login --username bench --key "$key" --url "$url" </dev/null >/dev/null
+source bench/lib.sh
+start_standin --control
+login_cli </dev/null
 
-now() { date +%s%N; }
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 put_state() {  # count [kind]
   python3 "$MAKE_STATE" "$@" >"$work/state.json"
   curl -sf -o /dev/null -X PUT -H "Content-Type: application/json" \
