@@ -9,16 +9,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalsIgnoreCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (lowerAscii(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 bool isIndicator(char c) {
   switch (c) {
     case '-': case '?': case ':': case ',': case '[': case ']': case '{': case '}':
@@ -45,7 +35,7 @@ bool looksNumeric(std::string_view t) {
   if (body[0] == '-' || body[0] == '+') body.remove_prefix(1);
   if (body.empty()) return false;
   if (body[0] == '.') {
-    if (equalsIgnoreCase(body, ".inf") || equalsIgnoreCase(body, ".nan")) return true;
+    if (EqualsIgnoreCase(body, ".inf") || EqualsIgnoreCase(body, ".nan")) return true;
     if (body.size() < 2 || !isDigit(body[1])) return false;
   } else if (!isDigit(body[0])) {
     return false;
@@ -65,7 +55,7 @@ bool isReservedWord(std::string_view t) {
   static constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on", "off",
                                                 "y",    "n",     "null", "~",  "<<", "="};
   for (std::string_view w : kWords) {
-    if (equalsIgnoreCase(t, w)) return true;
+    if (EqualsIgnoreCase(t, w)) return true;
   }
   return false;
 }

@@ -11,16 +11,6 @@
 namespace vorlane::yaml::detail {
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalsIgnoreCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (lowerAscii(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 int digitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -121,11 +111,11 @@ std::optional<nlohmann::json> ResolveFloat(std::string_view t) {
   if (body.empty()) return std::nullopt;
   if (body[0] == '.' && body.size() == 4) {
     std::string_view word = body.substr(1);
-    if (equalsIgnoreCase(word, "inf")) {
+    if (EqualsIgnoreCase(word, "inf")) {
       double inf = std::numeric_limits<double>::infinity();
       return nlohmann::json(negative ? -inf : inf);
     }
-    if (equalsIgnoreCase(word, "nan") && body.size() == t.size()) {
+    if (EqualsIgnoreCase(word, "nan") && body.size() == t.size()) {
       return nlohmann::json(std::numeric_limits<double>::quiet_NaN());
     }
   }

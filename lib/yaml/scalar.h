@@ -9,6 +9,18 @@
 
 namespace vorlane::yaml::detail {
 
+// ASCII only: YAML's keywords are, and the locale must not change how they read.
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// True when text is `lower` (given in lower case) in any case.
+inline bool EqualsIgnoreCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (LowerAscii(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
 // Resolves a plain scalar as a YAML 1.1 reader does (plus the 1.2 forms 0o17 and 1e3).
 nlohmann::json ResolvePlain(std::string_view text);
 
