@@ -47,6 +47,16 @@ void printFlags(std::string& out, const std::vector<const Flag*>& flags) {
   }
 }
 
+// The --help and --version flags every listing shows, though no command declares them.
+Flag builtInFlag(const std::string& name, char shorthand, const std::string& command) {
+  Flag f;
+  f.name = name;
+  f.shorthand = shorthand;
+  f.type = FlagType::Bool;
+  f.help = name + " for " + command;
+  return f;
+}
+
 }  // namespace
 
 void PrintHelp(Command& cmd) {
@@ -77,31 +87,15 @@ void PrintHelp(Command& cmd) {
       out += "  " + c->Name() + std::string(width - c->Name().size() + 3, ' ') + c->ShortHelp() + "\n";
   }
 
-  static Flag helpFlag = [] {
-    Flag f;
-    f.name = "help";
-    f.shorthand = 'h';
-    f.type = FlagType::Bool;
-    return f;
-  }();
-  helpFlag.help = "help for " + cmd.Name();
+  Flag helpFlag = builtInFlag("help", 'h', cmd.Name());
   std::vector<const Flag*> local;
   for (auto& f : cmd.LocalFlags())
     if (!f.hidden) local.push_back(&f);
   for (auto& f : cmd.PersistentFlags())
     if (!f.hidden) local.push_back(&f);
   local.push_back(&helpFlag);
-  static Flag versionFlag = [] {
-    Flag f;
-    f.name = "version";
-    f.shorthand = 'v';
-    f.type = FlagType::Bool;
-    return f;
-  }();
-  if (!cmd.Parent() && !cmd.VersionText().empty()) {
-    versionFlag.help = "version for " + cmd.Name();
-    local.push_back(&versionFlag);
-  }
+  Flag versionFlag = builtInFlag("version", 'v', cmd.Name());
+  if (!cmd.Parent() && !cmd.VersionText().empty()) local.push_back(&versionFlag);
   std::sort(local.begin(), local.end(), [](auto* a, auto* b) { return a->name < b->name; });
   out += "\nFlags:\n";
   printFlags(out, local);
