@@ -59,6 +59,12 @@ class SignedInCli : public ::testing::Test {
     return RunCli(args, options);
   }
 
+  // Expects a run that failed with exit code 255 and `message` on standard error.
+  static void expectFailed(const ProcResult& r, const std::string& message) {
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+
   // Applies one object on the server, as apply would.
   void seed(const std::string& path, const nlohmann::json& body) {
     auto reply = server_.request("POST", path, body.dump(), token_);

@@ -49,13 +49,9 @@ TEST_F(AuthProcess, GetCompleteDeleteGenerate) {
             "meta:\n  id: email\n  project: p1\n"
             "spec:\n  enabled: true\n  secret: \"\"\n"
             "type: auth-providers\n");
-  r = cli({"generate", "auth-provider"});
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: incorrect number of arguments. Use -h to check usage instructions"),
-            std::string::npos);
-  r = cli({"delete", "auth-provider"});
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: Project not specified in flag"), std::string::npos);
+  expectFailed(cli({"generate", "auth-provider"}),
+               "Error: incorrect number of arguments. Use -h to check usage instructions");
+  expectFailed(cli({"delete", "auth-provider"}), "Error: Project not specified in flag");
 }
 
 }  // namespace

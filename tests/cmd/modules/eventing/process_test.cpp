@@ -122,23 +122,19 @@ TEST_F(EventingProcess, GenerateAndItsFailures) {
   EXPECT_EQ(ReadFileText(home_.file("ev.yaml")), trigger);
 
   // A time-out that is not a number ends the generator; the file is unchanged.
-  r = cli({"generate", "eventing-triggers", "ev.yaml"}, "p1\nt8\nCustom\nmine\nhttp://h\ny\n3\nlong\n");
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: invalid integer \"long\""), std::string::npos) << r.err;
+  expectFailed(cli({"generate", "eventing-triggers", "ev.yaml"},
+                   "p1\nt8\nCustom\nmine\nhttp://h\ny\n3\nlong\n"),
+               "Error: invalid integer \"long\"");
   EXPECT_EQ(ReadFileText(home_.file("ev.yaml")), trigger);
 
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"generate", "eventing-rule"}, {"generate", "eventing-config", "a.yaml", "b.yaml"}}) {
-    r = cli(args, "p1\nx\n");
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Error: incorrect number of arguments. Use -h to check usage instructions"),
-              std::string::npos) << r.err;
+    expectFailed(cli(args, "p1\nx\n"),
+                 "Error: incorrect number of arguments. Use -h to check usage instructions");
   }
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"get", "eventing-configs"}, {"delete", "eventing-configs"}, {"delete", "eventing-rules"}}) {
-    r = cli(args);
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Error: Project not specified in flag"), std::string::npos) << r.err;
+    expectFailed(cli(args), "Error: Project not specified in flag");
   }
   EXPECT_FALSE(std::ifstream(home_.file("a.yaml")).good());
   EXPECT_TRUE(sent().empty());

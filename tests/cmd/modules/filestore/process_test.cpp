@@ -96,16 +96,12 @@ TEST_F(FileStoreProcess, GenerateAndItsFailures) {
 
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"generate", "filestore-rule"}, {"generate", "filestore-config", "a.yaml", "b.yaml"}}) {
-    r = cli(args, "p1\nlocal\nx\n");
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Error: incorrect number of arguments. Use -h to check usage instructions"),
-              std::string::npos) << r.err;
+    expectFailed(cli(args, "p1\nlocal\nx\n"),
+                 "Error: incorrect number of arguments. Use -h to check usage instructions");
   }
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"get", "filestore-rules"}, {"delete", "filestore-configs"}}) {
-    r = cli(args);
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Error: Project not specified in flag"), std::string::npos) << r.err;
+    expectFailed(cli(args), "Error: Project not specified in flag");
   }
   EXPECT_FALSE(std::ifstream(home_.file("a.yaml")).good());
   EXPECT_TRUE(sent().empty());

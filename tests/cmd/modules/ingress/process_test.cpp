@@ -112,18 +112,14 @@ TEST_F(IngressProcess, FailuresWithoutProjectOrWithWrongArguments) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"get", "ingress-routes"}, {"get", "ingress-global"}, {"delete", "ingress-routes"},
            {"delete", "ingress-global"}}) {
-    auto r = cli(args);
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Error: Project not specified in flag"), std::string::npos) << r.err;
+    expectFailed(cli(args), "Error: Project not specified in flag");
   }
   EXPECT_TRUE(sent().empty());
   for (const auto& kind : {"ingress-route", "ingress-global"}) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"generate", kind}, {"generate", kind, "a.yaml", "b.yaml"}}) {
-      auto r = cli(args, "p1\n");
-      EXPECT_EQ(r.exitCode, 255);
-      EXPECT_NE(r.err.find("Error: Incorrect number of arguments. Use -h to check usage instructions"),
-                std::string::npos) << r.err;
+      expectFailed(cli(args, "p1\n"),
+                   "Error: Incorrect number of arguments. Use -h to check usage instructions");
     }
   }
   EXPECT_FALSE(std::ifstream(home_.file("a.yaml")).good());
@@ -141,10 +137,8 @@ TEST_F(IngressProcess, GenerateAppendsOrLeavesTheFileAlone) {
   EXPECT_NE(text.find("type: exact"), std::string::npos) << text;
 
   const std::string badWeights = "p1\na.com\n\n\n\n\nsvc\n\n\n50\ny\nsvc2\n\n\n60\nn\n";
-  r = cli({"generate", "ingress-routes", "routes.yaml"}, badWeights);
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: sum of weights of all targets should be 100"), std::string::npos)
-      << r.err;
+  expectFailed(cli({"generate", "ingress-routes", "routes.yaml"}, badWeights),
+               "Error: sum of weights of all targets should be 100");
   EXPECT_EQ(ReadFileText(home_.file("routes.yaml")), text);
 
   r = cli({"generate", "ingress-global", "global.yaml"}, "p1\n\n\n\nX\nZ\ndel\n");

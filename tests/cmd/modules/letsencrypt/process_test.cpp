@@ -43,15 +43,11 @@ TEST_F(LetsEncryptProcess, GetDeleteGenerate) {
             "spec:\n  domains:\n  - a.com\n  - b.com\n  email: me@x.com\n"
             "type: letsencrypt\n");
 
-  r = cli({"generate", "letsencrypt", "a.yaml", "b.yaml"});
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: incorrect number of arguments. Use -h to check usage instructions"),
-            std::string::npos);
+  expectFailed(cli({"generate", "letsencrypt", "a.yaml", "b.yaml"}),
+               "Error: incorrect number of arguments. Use -h to check usage instructions");
   for (const auto& args : std::vector<std::vector<std::string>>{{"get", "letsencrypt"},
                                                                  {"delete", "letsencrypt"}}) {
-    r = cli(args);
-    EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Error: Project not specified in flag"), std::string::npos);
+    expectFailed(cli(args), "Error: Project not specified in flag");
   }
 }
 

@@ -42,9 +42,7 @@ TEST_F(RemoteServicesProcess, GetCompleteDelete) {
   EXPECT_EQ(requests[1]["method"], "DELETE");
   EXPECT_EQ(requests[1]["path"], kP + "/pay");
 
-  r = cli({"delete", "remote-services"});
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: Project not specified in flag"), std::string::npos);
+  expectFailed(cli({"delete", "remote-services"}), "Error: Project not specified in flag");
 }
 
 TEST_F(RemoteServicesProcess, Generate) {
@@ -57,10 +55,8 @@ TEST_F(RemoteServicesProcess, Generate) {
             "spec:\n  endpoints:\n    add:\n      method: GET\n      path: /\n"
             "  url: http://localhost:8090\n"
             "type: remote-services\n");
-  r = cli({"generate", "remote-service"}, "p1\n");
-  EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: incorrect number of arguments. Use -h to check usage instructions"),
-            std::string::npos);
+  expectFailed(cli({"generate", "remote-service"}, "p1\n"),
+               "Error: incorrect number of arguments. Use -h to check usage instructions");
   // An interrupted question (input ends) writes nothing.
   r = cli({"generate", "remote-service", "cut.yaml"}, "p1\npay\n");
   EXPECT_EQ(r.exitCode, 255);
