@@ -83,8 +83,12 @@ void PrintHelp(Command& cmd) {
     size_t width = 0;
     for (auto* c : visible) width = std::max(width, c->Name().size());
     out += "\nAvailable Commands:\n";
-    for (auto* c : visible)
-      out += "  " + c->Name() + std::string(width - c->Name().size() + 3, ' ') + c->ShortHelp() + "\n";
+    for (auto* c : visible) {
+      out += "  " + c->Name();
+      if (!c->ShortHelp().empty())
+        out += std::string(width - c->Name().size() + 3, ' ') + c->ShortHelp();
+      out += "\n";
+    }
   }
 
   Flag helpFlag = builtInFlag("help", 'h', cmd.Name());
