@@ -93,6 +93,45 @@ TEST(ShellCompletion, ZshRelaysTheProgramsCandidatesWithDescriptions) {
   EXPECT_EQ(zshComplete({"vorlane-cli", "completion", "bash", ""}), "");
 }
 
+// The whole zsh completion system (compinit) in an interactive zsh on a
+// pseudo-terminal, typing Tab after each line; prints what the screen shows.
+std::string zshInteractive(const std::vector<std::pair<std::string, std::string>>& linesAndMarks) {
+  TempDir home;
+  std::string script =
+      "zmodload zsh/zpty\n"
+      "zpty -b z zsh -f -i\n"
+      "until_seen() { local chunk i; out=''; for i in {1..100}; do sleep 0.05;\n"
+      "  while zpty -r -t z chunk; do out+=$chunk; done;\n"
+      "  [[ $(print -r -- \"$out\" | sed 's/\\x1b\\[[0-9;?]*[a-zA-Z]//g') == *$1* ]] && return 0;\n"
+      "  done; return 1 }\n"
+      "zpty -w z 'PS1=\"> \"; autoload -Uz compinit; compinit -u -D; "
+      "source <(vorlane-cli completion zsh); print RE''ADY'\n"
+      "until_seen READY\n";
+  for (const auto& [line, mark] : linesAndMarks) {
+    script += "zpty -w -n z $'\\x15" + line + "\\t'\n";
+    script += "until_seen '" + mark + "'; print -r -- \"$out\" | tr -d '\\r' | "
+              "sed 's/\\x1b\\[[0-9;?]*[a-zA-Z]//g'; print -- '==='\n";
+  }
+  script += "zpty -d z\n";
+  testing::WriteFileText(home.file("drive.zsh"), script);
+  auto r = RunProcess("/usr/bin/zsh", {"-f", home.file("drive.zsh")}, shellOptions(home));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out;
+}
+
+TEST(ShellCompletion, ZshCompletionSystemUsesTheScript) {
+  auto screen = zshInteractive({{"vorlane-cli comp", "completion "},
+                                {"vorlane-cli --log-level ", "error"},
+                                {"vorlane-cli completion ", "zsh"}});
+  auto parts = std::vector<std::string>();
+  for (size_t start = 0, end; (end = screen.find("===", start)) != std::string::npos; start = end + 3)
+    parts.push_back(screen.substr(start, end - start));
+  ASSERT_EQ(parts.size(), 3u) << screen;
+  EXPECT_NE(parts[0].find("vorlane-cli completion "), std::string::npos) << parts[0];
+  for (const char* v : {"info", "debug", "error"}) EXPECT_NE(parts[1].find(v), std::string::npos) << parts[1];
+  for (const char* v : {"bash", "zsh"}) EXPECT_NE(parts[2].find(v), std::string::npos) << parts[2];
+}
+
 TEST(ShellCompletion, CompletionCommandItself) {
   auto bash = RunCli({"completion", "bash"});
   EXPECT_EQ(bash.exitCode, 0);
