@@ -3,10 +3,13 @@
 // pipe, path escaping, and every failure stopping what follows.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
 
 #include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {
 namespace {
@@ -89,6 +92,24 @@ TEST_F(ApplyTest, AppliedAndQueuedMessagesAndTheBody) {
   EXPECT_EQ(json::parse(requests[1]["body"].get<std::string>()), (json{{"id", "p1"}, {"name", "p1"}}));
   EXPECT_EQ(requests[1]["headers"]["Authorization"].get<std::string>().rfind("Bearer ", 0), 0u);
   EXPECT_EQ(requests[2]["path"], "/v1/runner/p1/services/svc/v1");
+}
+
+TEST_F(ApplyTest, ProgressOnlyOnATerminal) {
+  write("three.yaml", stream({project("p1"), project("p2"), project("p3")}));
+  // Not a terminal: the log lines and nothing else.
+  auto piped = cli({"apply", "three.yaml"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.err.find("applied 1 of 3"), std::string::npos) << piped.err;
+
+  test::PtyRunner pty;
+  ASSERT_TRUE(pty.Start({{CliPath(), "apply", home_.file("three.yaml")},
+                         {"HOME=" + home_.path(), "NO_COLOR=1"}}))
+      << pty.error();
+  auto status = pty.Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << pty.Output();
+  for (const char* step : {"applied 1 of 3", "applied 2 of 3", "applied 3 of 3"})
+    EXPECT_NE(pty.Output().find(step), std::string::npos) << step << "\n" << pty.Output();
 }
 
 TEST_F(ApplyTest, RetriesAreCountedAndAFailureStopsTheRun) {
