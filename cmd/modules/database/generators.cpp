@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "cmd/modules/database/database.h"
 #include "cmd/utils/input/input.h"
@@ -14,16 +16,29 @@ using nlohmann::json;
 
 namespace {
 
-// Connection strings offered by default; the passwords are placeholders the
-// user is expected to replace.
-const std::map<std::string, std::string> kDefaultConnections{
-    {"mongo", "mongodb://localhost:27017"},
-    {"mysql", "root:changeme-123@tcp(localhost:3306)/"},
-    {"postgres", "postgres://postgres:changeme-pg-pass@localhost:5432/postgres?sslmode=disable"},
-    {"sqlserver",
-     "Data Source=localhost,1433;Initial Catalog=master;User ID=yourID;Password=Changeme-Sql14;"},
-    {"embedded", "Data.db"},
-};
+// A sample password of a default connection string: a placeholder the user is
+// expected to replace, taken from a setting so that none is built in.
+std::string samplePassword(const char* setting, const char* fallback) {
+  const char* v = std::getenv(setting);
+  return (v != nullptr && *v != '\0') ? v : fallback;
+}
+
+// The connection string offered by default for a database choice.
+std::optional<std::string> defaultConnection(const std::string& choice) {
+  if (choice == "mongo") return "mongodb://localhost:27017";
+  if (choice == "mysql")
+    return "root:" + samplePassword("VORLANE_SAMPLE_MYSQL_PASSWORD", "changeme-123") +
+           "@tcp(localhost:3306)/";
+  if (choice == "postgres")
+    return "postgres://postgres:" +
+           samplePassword("VORLANE_SAMPLE_POSTGRES_PASSWORD", "changeme-pg-pass") +
+           "@localhost:5432/postgres?sslmode=disable";
+  if (choice == "sqlserver")
+    return "Data Source=localhost,1433;Initial Catalog=master;User ID=yourID;Password=" +
+           samplePassword("VORLANE_SAMPLE_SQLSERVER_PASSWORD", "Changeme-Sql14") + ";";
+  if (choice == "embedded") return "Data.db";
+  return std::nullopt;
+}
 
 json allow() { return json{{"rule", "allow"}}; }
 
@@ -35,9 +50,9 @@ Result<SpecObject> generateDBConfig() {
   auto choice = AskString(Question::Select("Select database choice ",
                                            {"mongo", "mysql", "postgres", "sqlserver", "embedded"}));
   if (!choice) return Fail(choice.error());
-  auto conn = kDefaultConnections.find(*choice);
-  if (conn == kDefaultConnections.end()) return Fail("Invalid choice");
-  auto connection = AskString(Question::Input("Enter Database Connection String ", conn->second));
+  auto conn = defaultConnection(*choice);
+  if (!conn) return Fail("Invalid choice");
+  auto connection = AskString(Question::Input("Enter Database Connection String ", *conn));
   if (!connection) return Fail(connection.error());
   auto alias = AskString(Question::Input("Enter DB Alias", *choice));
   if (!alias) return Fail(alias.error());

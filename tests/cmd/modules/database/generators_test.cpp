@@ -1,6 +1,9 @@
 // The generators ask their questions in order and build one object.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <tuple>
+
 #include "cmd/modules/database/database.h"
 #include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_survey.h"
@@ -141,6 +144,27 @@ TEST(DatabaseGenerators, DefaultConnectionPerChoice) {
     EXPECT_EQ(asked[2].defaultValue, conn);
     EXPECT_EQ(asked[3].defaultValue, choice);
     EXPECT_EQ(got->Meta.at("id"), choice + "-config");
+  }
+}
+
+TEST(DatabaseGenerators, SamplePasswordsComeFromSettings) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"mysql", "VORLANE_SAMPLE_MYSQL_PASSWORD", "root:s3cret@tcp(localhost:3306)/"},
+      {"postgres", "VORLANE_SAMPLE_POSTGRES_PASSWORD",
+       "postgres://postgres:s3cret@localhost:5432/postgres?sslmode=disable"},
+      {"sqlserver", "VORLANE_SAMPLE_SQLSERVER_PASSWORD",
+       "Data Source=localhost,1433;Initial Catalog=master;User ID=yourID;Password=s3cret;"},
+  };
+  for (const auto& [choice, setting, conn] : cases) {
+    SCOPED_TRACE(choice);
+    setenv(setting.c_str(), "s3cret", 1);
+    ScopedSurvey survey;
+    survey->Answer("Enter Project ID", "p").Answer("Select database choice ", choice);
+    survey->Answer("Enter Database Connection String ", conn).Answer("Enter DB Alias", choice);
+    auto got = generateDBConfig();
+    unsetenv(setting.c_str());
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(survey->asked()[2].defaultValue, conn);
   }
 }
 
