@@ -54,4 +54,27 @@ inline void ExpectGenerated(const Result<model::SpecObject>& got, const model::S
   ExpectObject(*got, want);
 }
 
+// One row of a fetcher table: the list path it must ask, the filter it must
+// send, the reply's result (null: no result at all) and what must come back.
+struct FetchCase {
+  std::string name;
+  modules::Fetcher fetcher;
+  std::string listPath;
+  modules::Filter filter;
+  nlohmann::json result;
+  modules::Objects want;
+  std::string error;  // substring of the expected error, "" = success
+};
+
+// Runs one row with project "p1" and type name "T".
+inline void RunFetchCase(const FetchCase& c) {
+  SCOPED_TRACE(c.name);
+  ScopedTransport t;
+  // The envelope's error member is never looked at on success.
+  nlohmann::json reply =
+      c.result.is_null() ? nlohmann::json{{"error", ""}} : nlohmann::json{{"result", c.result}};
+  t->Reply("GET", c.listPath, reply);
+  ExpectFetched(*t, c.filter, c.fetcher("p1", "T", c.filter), c.want, c.error);
+}
+
 }  // namespace vorlane::testing

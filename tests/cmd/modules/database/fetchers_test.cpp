@@ -9,18 +9,10 @@ namespace vorlane::modules::database {
 namespace {
 
 using nlohmann::json;
-using testing::ExpectFetched;
 using testing::ScopedTransport;
 
-struct FetchCase {
-  std::string name;
-  Fetcher fetcher;
-  std::string listPath;
-  Filter filter;
-  json result;
-  Objects want;
-  std::string error;  // substring of the expected error, "" = success
-};
+using testing::FetchCase;
+using testing::RunFetchCase;
 
 const std::string kRulesApi =
     "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules";
@@ -78,13 +70,7 @@ std::vector<FetchCase> cases() {
 }
 
 TEST(DatabaseFetchers, ReplyItemsBecomeSpecObjects) {
-  for (const auto& c : cases()) {
-    SCOPED_TRACE(c.name);
-    ScopedTransport t;
-    json reply = c.result.is_null() ? json{{"error", ""}} : json{{"result", c.result}};
-    t->Reply("GET", c.listPath, reply);
-    ExpectFetched(*t, c.filter, c.fetcher("p1", "T", c.filter), c.want, c.error);
-  }
+  for (const auto& c : cases()) RunFetchCase(c);
 }
 
 TEST(DatabaseFetchers, TransportFailureReturnsNoObjects) {

@@ -12,18 +12,10 @@ namespace vorlane::modules::services {
 namespace {
 
 using nlohmann::json;
-using testing::ExpectFetched;
 using testing::ScopedTransport;
 
-struct FetchCase {
-  std::string name;
-  Fetcher fetcher;
-  std::string listPath;
-  Filter filter;
-  json result;
-  Objects want;
-  std::string error;  // substring of the expected error, "" = success
-};
+using testing::FetchCase;
+using testing::RunFetchCase;
 
 const std::string kServiceApi = "/v1/runner/{project}/services/{serviceId}/{version}";
 const std::string kRouteApi = "/v1/runner/{project}/service-routes/{id}";
@@ -80,14 +72,7 @@ std::vector<FetchCase> cases() {
 }
 
 TEST(ServicesFetchers, ReplyItemsBecomeSpecObjects) {
-  for (const auto& c : cases()) {
-    SCOPED_TRACE(c.name);
-    ScopedTransport transport;
-    json reply = json::object();
-    if (!c.result.is_null()) reply["result"] = c.result;
-    transport->Reply("GET", c.listPath, reply);
-    ExpectFetched(*transport, c.filter, c.fetcher("p1", "T", c.filter), c.want, c.error);
-  }
+  for (const auto& c : cases()) RunFetchCase(c);
 }
 
 TEST(ServicesFetchers, TransportFailureIsReturnedUnchanged) {
