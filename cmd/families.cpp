@@ -10,21 +10,21 @@ namespace vorlane::cmd {
 
 namespace {
 
-Family single(std::unique_ptr<cli::Command> (*make)()) {
-  return [make] {
-    cli::Commands c;
-    c.push_back(make());
-    return c;
-  };
+// The generate, get and delete groups, from one build of the areas' tables.
+cli::Commands resourceGroups() {
+  auto kinds = modules::AllKinds();
+  cli::Commands c;
+  c.push_back(modules::FetchGenerateSubCommands(kinds));
+  c.push_back(modules::FetchGetSubCommands(kinds));
+  c.push_back(modules::FetchDeleteSubCommands(kinds));
+  return c;
 }
 
 }  // namespace
 
 std::vector<Family> CommandFamilies() {
   return {
-      single(modules::FetchGenerateSubCommands),
-      single(modules::FetchGetSubCommands),
-      single(modules::FetchDeleteSubCommands),
+      resourceGroups,
       modules::operations::Commands,
       modules::login::Commands,
       modules::accounts::Commands,

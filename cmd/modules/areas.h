@@ -23,9 +23,13 @@ GetCommand GetAllCommand();
 // Every area's tables, in a fixed order.
 std::vector<Kinds> AllKinds();
 
-// The three groups.
+// The three groups. The overloads taking the tables move their own rows out
+// of them, so the root builds every area's tables once, not three times.
 std::unique_ptr<cli::Command> FetchGenerateSubCommands();
 std::unique_ptr<cli::Command> FetchGetSubCommands();
 std::unique_ptr<cli::Command> FetchDeleteSubCommands();
+std::unique_ptr<cli::Command> FetchGenerateSubCommands(std::vector<Kinds>& kinds);
+std::unique_ptr<cli::Command> FetchGetSubCommands(std::vector<Kinds>& kinds);
+std::unique_ptr<cli::Command> FetchDeleteSubCommands(std::vector<Kinds>& kinds);
 
 }  // namespace vorlane::modules

@@ -20,14 +20,14 @@ std::unique_ptr<cli::Command> group(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> FetchGenerateSubCommands() {
+std::unique_ptr<cli::Command> FetchGenerateSubCommands(std::vector<Kinds>& all) {
   auto cmd = group("generate");
-  for (auto& kinds : AllKinds())
+  for (auto& kinds : all)
     for (auto& g : kinds.generate) cmd->AddCommand(MakeGenerateCommand(std::move(g)));
   return cmd;
 }
 
-std::unique_ptr<cli::Command> FetchGetSubCommands() {
+std::unique_ptr<cli::Command> FetchGetSubCommands(std::vector<Kinds>& all) {
   auto cmd = group("get");
   // Shadows the root's hook: --log-level has no effect below get.
   cmd->PersistentPreRun([](cli::Command&, const std::vector<std::string>&) {});
@@ -36,17 +36,32 @@ std::unique_ptr<cli::Command> FetchGetSubCommands() {
                                         "request-host & url");
   if (!cli::Registry::Get().BindFlag("filter", &filter))
     utils::LogError("Unable to bind the flag ('filter')");
-  for (auto& kinds : AllKinds())
+  for (auto& kinds : all)
     for (auto& g : kinds.get) cmd->AddCommand(MakeGetCommand(std::move(g)));
   cmd->AddCommand(MakeGetCommand(GetAllCommand()));
   return cmd;
 }
 
-std::unique_ptr<cli::Command> FetchDeleteSubCommands() {
+std::unique_ptr<cli::Command> FetchDeleteSubCommands(std::vector<Kinds>& all) {
   auto cmd = group("delete");
-  for (auto& kinds : AllKinds())
+  for (auto& kinds : all)
     for (auto& d : kinds.del) cmd->AddCommand(MakeDeleteCommand(std::move(d)));
   return cmd;
+}
+
+std::unique_ptr<cli::Command> FetchGenerateSubCommands() {
+  auto kinds = AllKinds();
+  return FetchGenerateSubCommands(kinds);
+}
+
+std::unique_ptr<cli::Command> FetchGetSubCommands() {
+  auto kinds = AllKinds();
+  return FetchGetSubCommands(kinds);
+}
+
+std::unique_ptr<cli::Command> FetchDeleteSubCommands() {
+  auto kinds = AllKinds();
+  return FetchDeleteSubCommands(kinds);
 }
 
 }  // namespace vorlane::modules
