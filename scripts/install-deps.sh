@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ccache
   libcli11-dev nlohmann-json3-dev libyaml-dev
   libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libarchive-dev uuid-dev
