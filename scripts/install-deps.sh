@@ -11,6 +11,8 @@ packages=(
   libcpp-httplib-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   bash bash-completion zsh tmux curl openssl ca-certificates python3 python3-yaml time
+  # a private Docker engine for the local-cluster tests and benchmarks
+  docker.io containerd runc tini iproute2 busybox-static docker-registry
 )
 
 missing=()
