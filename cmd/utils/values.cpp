@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmd/utils/file/file.h"
+#include "cmd/utils/http_client.h"
 #include "lib/http/http.h"
 #include "lib/yaml/yaml.h"
 #include "lib/core/strings.h"
@@ -14,7 +15,7 @@ namespace {
 Result<std::string> fetch(const std::string& url) {
   auto request = http::NewRequest("GET", url);
   if (!request) return Fail(request.error());
-  auto reply = http::DefaultClient().Send(*request);
+  auto reply = ServerClient().Send(*request);
   if (!reply) return Fail(reply.error());
   if (reply->status != 200) return Fail("received invalid status code (" + reply->statusText + ")");
   return std::move(reply->body);

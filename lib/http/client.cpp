@@ -11,22 +11,6 @@
 namespace vorlane::http {
 namespace {
 
-constexpr double kDefaultConnectTimeout = 10.0;
-
-double connectTimeoutSeconds() {
-  const char* text = std::getenv("VORLANE_CONNECT_TIMEOUT");
-  if (text == nullptr || *text == '\0') return kDefaultConnectTimeout;
-  char* end = nullptr;
-  double value = std::strtod(text, &end);
-  if (*end != '\0' || !(value > 0) || value > 1e6) return kDefaultConnectTimeout;
-  return value;
-}
-
-const char* envOrNull(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -49,11 +33,11 @@ bool hasLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// The curl_slist of one request, freed with it.
-class HeaderList {
+// A curl_slist of one request (headers, connect-to lines), freed with it.
+class CurlList {
  public:
-  explicit HeaderList(const CurlApi& curl) : curl_(curl) {}
-  ~HeaderList() {
+  explicit CurlList(const CurlApi& curl) : curl_(curl) {}
+  ~CurlList() {
     if (list_ != nullptr) curl_.slistFreeAll(list_);
   }
   bool Add(const std::string& line) {
@@ -133,13 +117,53 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return chunk.size();
 }
 
+// The URL, the Host header and the connect-to mapping that make libcurl
+// verify the peer as `tlsServerName` while still connecting to the URL's
+// host: libcurl checks (and sends as SNI) the host of the URL it is given.
+struct ServerNameRoute {
+  std::string url;
+  std::string hostHeader;
+  std::string connectTo;
+};
+
+Result<ServerNameRoute> routeByServerName(const CurlApi& curl, const std::string& url,
+                                          const Target& target, const std::string& serverName) {
+  CURLU* parsed = curl.url();
+  if (parsed == nullptr) return Fail("out of memory parsing a URL");
+  struct Guard {
+    const CurlApi& curl;
+    CURLU* u;
+    ~Guard() { curl.urlCleanup(u); }
+  } guard{curl, parsed};
+  if (curl.urlSet(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl.urlSet(parsed, CURLUPART_HOST, serverName.c_str(), 0) != CURLUE_OK) {
+    return Fail("invalid TLS server name \"" + serverName + "\"");
+  }
+  char* text = nullptr;
+  if (curl.urlGet(parsed, CURLUPART_URL, &text, 0) != CURLUE_OK) {
+    return Fail("invalid TLS server name \"" + serverName + "\"");
+  }
+  ServerNameRoute route;
+  route.url = text;
+  curl.free(text);
+  route.hostHeader = target.HostPort();
+  std::string host = target.host;
+  bool ipv6 = host.find(':') != std::string::npos && !host.starts_with("[");
+  if (ipv6) host = "[" + host + "]";
+  route.connectTo = serverName + ":" + target.port + ":" + host + ":" + target.port;
+  return route;
+}
+
 }  // namespace
 
 class Client::Impl {
  public:
+  explicit Impl(Settings settings) : settings_(std::move(settings)) {}
   ~Impl() {
     if (handle_ != nullptr) curl_->easyCleanup(handle_);
   }
+
+  const Settings& settings() const { return settings_; }
 
   Result<Response> Perform(const Request& request, const ChunkHandler* onChunk) {
     if (busyThread_ == std::this_thread::get_id()) {
@@ -174,14 +198,25 @@ class Client::Impl {
       curl.easyReset(handle_);
     }
 
-    HeaderList headers(curl);
-    VORLANE_TRY(buildHeaders(request, headers));
+    std::optional<ServerNameRoute> route;
+    if (!settings_.tlsServerName.empty() && target->scheme == "https" &&
+        settings_.unixSocket.empty()) {
+      auto routed = routeByServerName(curl, request.url, *target, settings_.tlsServerName);
+      if (!routed) return Fail(routed.error());
+      route = std::move(*routed);
+    }
+
+    CurlList headers(curl);
+    VORLANE_TRY(buildHeaders(request, headers, route ? &route->hostHeader : nullptr));
+    CurlList connectTo(curl);
+    if (route && !connectTo.Add(route->connectTo)) return Fail("out of memory");
 
     Transfer transfer;
     transfer.onChunk = onChunk;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    double timeout = connectTimeoutSeconds();
-    VORLANE_TRY(setOptions(request, headers, transfer, errorBuffer, timeout));
+    double readTimeout = request.readTimeout.value_or(settings_.readTimeout);
+    VORLANE_TRY(setOptions(request, route ? route->url : request.url, headers, connectTo, transfer,
+                           errorBuffer, readTimeout));
 
     CURLcode rc = curl.easyPerform(handle_);
     // The buffer dies with this frame; the handle lives on.
@@ -192,7 +227,11 @@ class Client::Impl {
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.stoppedByHandler)) {
       long osErrno = 0;
       curl.easyGetinfo(handle_, CURLINFO_OS_ERRNO, &osErrno);
-      return Fail(TransferError(curl, rc, osErrno, *target, trim(errorBuffer), timeout));
+      curl_off_t connectedAfter = 0;
+      curl.easyGetinfo(handle_, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+      TransferContext context{settings_.connectTimeout, readTimeout, connectedAfter > 0,
+                              settings_.unixSocket};
+      return Fail(TransferError(curl, rc, osErrno, *target, trim(errorBuffer), context));
     }
     long status = 0;
     curl.easyGetinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
@@ -205,8 +244,8 @@ class Client::Impl {
     return std::move(transfer.response);
   }
 
-  Status buildHeaders(const Request& request, HeaderList& list) {
-    bool hasContentType = false, hasAccept = false, hasExpect = false;
+  Status buildHeaders(const Request& request, CurlList& list, const std::string* hostHeader) {
+    bool hasContentType = false, hasAccept = false, hasExpect = false, hasHost = false;
     for (const auto& [name, value] : request.headers) {
       // Never echo the value: it may be a token.
       if (name.empty() || hasLineBreakOrNul(name) || name.find_first_of(": \t") != std::string::npos) {
@@ -218,6 +257,7 @@ class Client::Impl {
       hasContentType = hasContentType || iequals(name, "Content-Type");
       hasAccept = hasAccept || iequals(name, "Accept");
       hasExpect = hasExpect || iequals(name, "Expect");
+      hasHost = hasHost || iequals(name, "Host");
       // "Name;" is libcurl's way to send a header with an empty value.
       if (!list.Add(value.empty() ? name + ";" : name + ": " + value)) {
         return Fail("out of memory building HTTP headers");
@@ -228,6 +268,9 @@ class Client::Impl {
     if (!hasContentType && !list.Add("Content-Type:")) return Fail("out of memory");
     if (!hasAccept && !list.Add("Accept:")) return Fail("out of memory");
     if (!hasExpect && !list.Add("Expect:")) return Fail("out of memory");
+    if (hostHeader != nullptr && !hasHost && !list.Add("Host: " + *hostHeader)) {
+      return Fail("out of memory");
+    }
     return Ok();
   }
 
@@ -241,23 +284,34 @@ class Client::Impl {
     return Ok();
   }
 
-  Status setOptions(const Request& request, const HeaderList& headers, Transfer& transfer,
-                    char* errorBuffer, double timeout) {
-    VORLANE_TRY(set(CURLOPT_URL, request.url.c_str()));
+  Status setOptions(const Request& request, const std::string& url, const CurlList& headers,
+                    const CurlList& connectTo, Transfer& transfer, char* errorBuffer,
+                    double readTimeout) {
+    const Settings& s = settings_;
+    VORLANE_TRY(set(CURLOPT_URL, url.c_str()));
     VORLANE_TRY(set(CURLOPT_NOSIGNAL, 1L));
     VORLANE_TRY(set(CURLOPT_ERRORBUFFER, errorBuffer));
-    VORLANE_TRY(set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000 + 0.5)));
-    VORLANE_TRY(set(CURLOPT_SSL_VERIFYPEER, 1L));
-    VORLANE_TRY(set(CURLOPT_SSL_VERIFYHOST, 2L));
+    VORLANE_TRY(set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout * 1000 + 0.5)));
+    if (readTimeout > 0) {
+      // Less than one byte a second for the whole period: the peer is stalled.
+      VORLANE_TRY(set(CURLOPT_LOW_SPEED_LIMIT, 1L));
+      VORLANE_TRY(set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(readTimeout + 0.999)));
+    }
+    VORLANE_TRY(set(CURLOPT_SSL_VERIFYPEER, s.insecureSkipVerify ? 0L : 1L));
+    VORLANE_TRY(set(CURLOPT_SSL_VERIFYHOST, s.insecureSkipVerify ? 0L : 2L));
     VORLANE_TRY(set(CURLOPT_FOLLOWLOCATION, 0L));
     VORLANE_TRY(set(CURLOPT_TCP_KEEPALIVE, 1L));
+    VORLANE_TRY(set(CURLOPT_TCP_KEEPIDLE, 30L));
+    VORLANE_TRY(set(CURLOPT_TCP_KEEPINTVL, 15L));
     VORLANE_TRY(set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-    if (const char* bundle = envOrNull("CURL_CA_BUNDLE")) {
-      VORLANE_TRY(set(CURLOPT_CAINFO, bundle));
-    } else if (const char* file = envOrNull("SSL_CERT_FILE")) {
-      VORLANE_TRY(set(CURLOPT_CAINFO, file));
-    }
-    if (const char* dir = envOrNull("SSL_CERT_DIR")) VORLANE_TRY(set(CURLOPT_CAPATH, dir));
+    VORLANE_TRY(setPem(s.ca, CURLOPT_CAINFO, CURLOPT_CAINFO_BLOB));
+    if (!s.caDir.empty()) VORLANE_TRY(set(CURLOPT_CAPATH, s.caDir.c_str()));
+    VORLANE_TRY(setPem(s.clientCert, CURLOPT_SSLCERT, CURLOPT_SSLCERT_BLOB));
+    VORLANE_TRY(setPem(s.clientKey, CURLOPT_SSLKEY, CURLOPT_SSLKEY_BLOB));
+    if (!s.unixSocket.empty()) VORLANE_TRY(set(CURLOPT_UNIX_SOCKET_PATH, s.unixSocket.c_str()));
+    if (s.proxy) VORLANE_TRY(set(CURLOPT_PROXY, s.proxy->c_str()));
+    if (!s.noProxy.empty()) VORLANE_TRY(set(CURLOPT_NOPROXY, s.noProxy.c_str()));
+    if (connectTo.get() != nullptr) VORLANE_TRY(set(CURLOPT_CONNECT_TO, connectTo.get()));
 
     const std::string& method = request.method;
     if (method == "HEAD") {
@@ -282,13 +336,24 @@ class Client::Impl {
     return Ok();
   }
 
+  // PEM from memory (copied by libcurl) or from a file.
+  Status setPem(const Pem& pem, CURLoption fileOption, CURLoption blobOption) {
+    if (!pem.data.empty()) {
+      curl_blob blob{const_cast<char*>(pem.data.data()), pem.data.size(), CURL_BLOB_COPY};
+      return set(blobOption, &blob);
+    }
+    if (!pem.file.empty()) return set(fileOption, pem.file.c_str());
+    return Ok();
+  }
+
+  Settings settings_;
   std::mutex mutex_;
   std::atomic<std::thread::id> busyThread_;
   const CurlApi* curl_ = nullptr;
   CURL* handle_ = nullptr;
 };
 
-Client::Client() : impl_(std::make_unique<Impl>()) {}
+Client::Client(Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
 Client::~Client() = default;
 
 Result<Response> Client::Send(const Request& request) { return impl_->Perform(request, nullptr); }
@@ -297,10 +362,18 @@ Result<Response> Client::Stream(const Request& request, const ChunkHandler& onCh
   return impl_->Perform(request, &onChunk);
 }
 
-Client& DefaultClient() {
-  // Never destroyed: exit must not race a request still running on another thread.
-  static Client* client = new Client();
-  return *client;
+const Settings& Client::settings() const { return impl_->settings(); }
+
+Settings StandardEnvironmentSettings() {
+  auto env = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  Settings settings;
+  settings.ca.file = env("CURL_CA_BUNDLE");
+  if (settings.ca.file.empty()) settings.ca.file = env("SSL_CERT_FILE");
+  settings.caDir = env("SSL_CERT_DIR");
+  return settings;
 }
 
 Result<Request> NewRequest(std::string method, std::string url, std::optional<std::string> body) {

@@ -1,14 +1,13 @@
 // An HTTP/1.1 and HTTP/2 client over libcurl (loaded on first use).
 //
-// Behaviour shared by every request:
-// - Connect time-out 10 s, or VORLANE_CONNECT_TIMEOUT seconds (fractions
-//   allowed) when that variable holds a positive number. There is no overall
-//   time limit: a log stream may run for hours.
-// - TLS peers and host names are verified. CURL_CA_BUNDLE, else SSL_CERT_FILE,
-//   names the CA bundle; SSL_CERT_DIR a CA directory.
-// - http_proxy, https_proxy, all_proxy and no_proxy are honoured.
+// A Client never reads the environment: everything it needs comes in its
+// Settings, so each peer (a Vorlane server, a Kubernetes API server, a Docker
+// engine) gets its own time-outs, trust and socket. Behaviour shared by every
+// request:
+// - TLS peers and host names are verified unless the settings say otherwise.
 // - Redirects are not followed: a 3xx is returned like any other status.
-// - One Client reuses its connection (keep-alive) across requests.
+// - One Client reuses its connection (keep-alive) across requests; TCP
+//   keep-alive probes detect a peer that went away during a long stream.
 // Nothing is logged, and header values never appear in error messages.
 #pragma once
 
@@ -34,7 +33,52 @@ struct Request {
   // "Content-Length: 0", as servers may refuse them otherwise); "" is an
   // empty body.
   std::optional<std::string> body;
+  // Overrides Settings::readTimeout for this request (0 turns it off, as a
+  // followed stream that may be quiet for hours needs).
+  std::optional<double> readTimeout;
 };
+
+// PEM material given either as a file path or in memory; data wins.
+struct Pem {
+  std::string file;
+  std::string data;
+  bool empty() const { return file.empty() && data.empty(); }
+};
+
+// What one Client needs to know about its peer.
+struct Settings {
+  // Seconds to wait for a connection (fractions allowed).
+  double connectTimeout = 10.0;
+  // Seconds without a byte of the reply before the request fails; 0 waits
+  // for ever. There is no overall limit.
+  double readTimeout = 0.0;
+  // Trust: a CA bundle (file or data) and a CA directory; both empty means
+  // the system's store.
+  Pem ca;
+  std::string caDir;
+  // TLS client authentication.
+  Pem clientCert;
+  Pem clientKey;
+  // Accepts any peer certificate and host name (kubeconfig's
+  // insecure-skip-tls-verify).
+  bool insecureSkipVerify = false;
+  // Verifies the server's certificate against this name (and sends it as
+  // SNI) instead of the URL's host, which is still connected to and sent as
+  // the Host header.
+  std::string tlsServerName;
+  // Connects to this Unix socket instead of the URL's host and port.
+  std::string unixSocket;
+  // nullopt: libcurl's own proxy variables; "": never use a proxy; else the
+  // proxy URL for every request of this client.
+  std::optional<std::string> proxy;
+  // Hosts that bypass `proxy` (libcurl's no_proxy syntax).
+  std::string noProxy;
+};
+
+// Settings from the usual variables any HTTP program honours: CURL_CA_BUNDLE,
+// else SSL_CERT_FILE, names the CA bundle; SSL_CERT_DIR a CA directory.
+// Callers choose to use it; a Client never reads the environment itself.
+Settings StandardEnvironmentSettings();
 
 struct Response {
   int status = 0;
@@ -63,7 +107,7 @@ using ChunkHandler = std::function<bool(std::string_view chunk)>;
 // it from inside a ChunkHandler of the same Client fails.
 class Client {
  public:
-  Client();
+  explicit Client(Settings settings = {});
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -78,12 +122,11 @@ class Client {
   // A handler that returns false ends the stream successfully.
   Result<Response> Stream(const Request& request, const ChunkHandler& onChunk);
 
+  const Settings& settings() const;
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The process-wide client: one connection serves all requests to a server.
-Client& DefaultClient();
 
 }  // namespace vorlane::http

@@ -80,11 +80,13 @@ Result<Target> ParseTarget(const CurlApi& curl, std::string_view url) {
 }
 
 Error TransferError(const CurlApi& curl, CURLcode code, long osErrno, const Target& target,
-                    std::string_view detail, double connectTimeoutSeconds) {
+                    std::string_view detail, const TransferContext& context) {
   std::string why = detail.empty() ? std::string(curl.easyStrerror(code)) : std::string(detail);
-  std::string where = target.HostPort();
+  std::string where =
+      context.unixSocket.empty() ? target.HostPort() : "unix://" + context.unixSocket;
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
+      if (!context.unixSocket.empty()) return Error("could not connect to " + where + ": " + why);
       return Error("could not resolve host " + target.host);
     case CURLE_COULDNT_RESOLVE_PROXY:
       return Error("could not resolve the proxy host: " + why);
@@ -96,8 +98,13 @@ Error TransferError(const CurlApi& curl, CURLcode code, long osErrno, const Targ
       }
       return Error("could not connect to " + where + ": " + why);
     case CURLE_OPERATION_TIMEDOUT:
+      if (context.connected && context.readTimeout > 0) {
+        return Error("no data from " + where + " for " + seconds(context.readTimeout) +
+                         " s: the read time-out ended the request",
+                     ETIMEDOUT);
+      }
       return Error("connecting to " + where + " timed out after " +
-                       seconds(connectTimeoutSeconds) + " s (" + why + ")",
+                       seconds(context.connectTimeout) + " s (" + why + ")",
                    ETIMEDOUT);
     default:
       break;

@@ -23,9 +23,17 @@ struct Target {
 // will send it, so a URL accepted here is sent as written.
 Result<Target> ParseTarget(const CurlApi& curl, std::string_view url);
 
-// Turns a failed transfer into a message naming host and port; `detail` is
+// What a failed transfer's message needs besides libcurl's code.
+struct TransferContext {
+  double connectTimeout = 0;
+  double readTimeout = 0;
+  bool connected = false;  // a time-out then means the reply stalled
+  std::string unixSocket;  // named instead of host and port when set
+};
+
+// Turns a failed transfer into a message naming the peer; `detail` is
 // libcurl's error buffer (may be empty), `osErrno` its CURLINFO_OS_ERRNO.
 Error TransferError(const CurlApi& curl, CURLcode code, long osErrno, const Target& target,
-                    std::string_view detail, double connectTimeoutSeconds);
+                    std::string_view detail, const TransferContext& context);
 
 }  // namespace vorlane::http

@@ -3,6 +3,7 @@
 #include "cmd/modules/operations/format.h"
 #include "cmd/modules/operations/operations.h"
 #include "cmd/utils/log.h"
+#include "cmd/utils/http_client.h"
 #include "lib/http/http.h"
 #include "lib/http/url.h"
 
@@ -48,7 +49,7 @@ Status ApplySpec(const std::string& token, const model::Account& account,
   Result<http::Response> reply = request ? Result<http::Response>() : Fail(request.error());
   if (request) {
     request->headers.emplace_back("Authorization", "Bearer " + token);
-    reply = http::DefaultClient().Send(*request);
+    reply = utils::ServerClient().Send(*request);
   }
   if (!reply) {
     LogAt(Level::Error,

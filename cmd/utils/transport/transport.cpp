@@ -4,6 +4,7 @@
 
 #include "cmd/utils/log.h"
 #include "cmd/utils/login.h"
+#include "cmd/utils/http_client.h"
 #include "lib/http/http.h"
 #include "lib/http/url.h"
 
@@ -96,6 +97,8 @@ class def final : public transport {
     auto request =
         signedRequest("GET", signedIn->account.ServerURL + path, std::nullopt, signedIn->token);
     if (!request) return Fail(request.error());
+    // A followed log may be quiet for hours; keep-alive probes find a dead peer.
+    request->readTimeout = 0;
 
     LineWriter out;
     bool announced = false;
@@ -103,7 +106,7 @@ class def final : public transport {
       if (!announced) utils::LogInfo("Press ctrl + c to exit");
       announced = true;
     };
-    auto reply = http::DefaultClient().Stream(*request, [&](std::string_view chunk) {
+    auto reply = utils::ServerClient().Stream(*request, [&](std::string_view chunk) {
       announce();
       out.Feed(chunk);
       return true;
@@ -148,7 +151,7 @@ Status sendSignedIn(const std::string& method, const std::string& path, const Pa
   auto request = signedRequest(method, requestUrl(signedIn->account.ServerURL, path, params), body,
                                signedIn->token);
   if (!request) return Fail(request.error());
-  auto reply = http::DefaultClient().Send(*request);
+  auto reply = utils::ServerClient().Send(*request);
   if (!reply) return Fail(reply.error());
   if (reply->status == 200) return onSuccess(*reply);
   auto message = errorMember(*reply);

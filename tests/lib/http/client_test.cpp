@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "cmd/utils/http_client.h"
 #include "lib/http/http.h"
 #include "test_server.h"
 
@@ -179,14 +180,14 @@ TEST(Client, ReusesOneConnectionForAllRequests) {
   EXPECT_EQ(clientPorts(client, server).size(), 1u);
 }
 
-TEST(Client, DefaultClientIsOneKeepAliveClient) {
-  EXPECT_EQ(&DefaultClient(), &DefaultClient());
+TEST(Client, ServerClientIsOneKeepAliveClient) {
+  EXPECT_EQ(&utils::ServerClient(), &utils::ServerClient());
   TestServer server;
-  // The default client keeps its connection past this test: let the server
-  // give up on it soon, so that stopping it does not wait long.
+  // The process-wide client keeps its connection past this test: let the
+  // server give up on it soon, so that stopping it does not wait long.
   server.Http().set_keep_alive_timeout(1);
   server.Start();
-  EXPECT_EQ(clientPorts(DefaultClient(), server).size(), 1u);
+  EXPECT_EQ(clientPorts(utils::ServerClient(), server).size(), 1u);
 }
 
 TEST(Client, ThreadsShareOneClientSafely) {

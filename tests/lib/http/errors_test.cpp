@@ -42,7 +42,7 @@ TEST(Errors, TransportFailuresNameTheirCause) {
   }
 }
 
-TEST(Errors, ConnectTimeOutComesFromTheEnvironment) {
+TEST(Errors, ConnectTimeOutComesFromTheSettings) {
   // A listener whose accept queue is full drops further SYNs, so connecting hangs.
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -60,11 +60,11 @@ TEST(Errors, ConnectTimeOutComesFromTheEnvironment) {
   }
   std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
 
-  setenv("VORLANE_CONNECT_TIMEOUT", "0.3", 1);
+  Settings settings;
+  settings.connectTimeout = 0.3;
   auto start = std::chrono::steady_clock::now();
-  auto response = Client().Send({"GET", url, {}, {}});
+  auto response = Client(settings).Send({"GET", url, {}, {}});
   auto took = std::chrono::steady_clock::now() - start;
-  unsetenv("VORLANE_CONNECT_TIMEOUT");
   for (int c : fillers) close(c);
   close(fd);
 

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) return 0;
-  auto response = vorlane::http::DefaultClient().Send({"GET", argv[1], {}, std::nullopt});
+  auto response = vorlane::http::Client().Send({"GET", argv[1], {}, std::nullopt});
   if (!response) {
     std::fprintf(stderr, "%s\n", response.error().message.c_str());
     return 1;

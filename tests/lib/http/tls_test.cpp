@@ -97,7 +97,7 @@ TEST(Tls, VerifiesPeersAndTakesCaBundleFromTheEnvironment) {
     ScopedEnv file("SSL_CERT_FILE", c.sslCertFile);
     std::string label = "CURL_CA_BUNDLE=" + c.curlCaBundle.value_or("(unset)") +
                         " SSL_CERT_FILE=" + c.sslCertFile.value_or("(unset)");
-    auto response = Client().Send({"GET", url, {}, {}});
+    auto response = Client(StandardEnvironmentSettings()).Send({"GET", url, {}, {}});
     if (c.trusted) {
       ASSERT_TRUE(response) << label << ": " << response.error().message;
       EXPECT_EQ(response->body, "hello");
@@ -112,7 +112,7 @@ TEST(Tls, VerifiesPeersAndTakesCaBundleFromTheEnvironment) {
     // The name in the URL must match the certificate too.
     ScopedEnv trust("CURL_CA_BUNDLE", cert.Cert());
     ScopedEnv noFile("SSL_CERT_FILE", std::nullopt);
-    auto wrongName = Client().Send({"GET", "https://localhost:" + std::to_string(port) + "/hello",
+    auto wrongName = Client(StandardEnvironmentSettings()).Send({"GET", "https://localhost:" + std::to_string(port) + "/hello",
                                     {}, {}});
     ASSERT_FALSE(wrongName);
     EXPECT_TRUE(wrongName.error().message.starts_with("TLS/certificate error"))
