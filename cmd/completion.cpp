@@ -1,7 +1,9 @@
 #include <cstdio>
 
 #include "cmd/root.h"
+#include "cmd/utils/log.h"
 #include "lib/cli/complete.h"
+#include "lib/cli/registry.h"
 
 namespace vorlane::cmd {
 
@@ -17,6 +19,14 @@ void writeOut(const std::string& text) {
   std::fflush(stdout);
 }
 
+// The shells --shell knows; the positional argument keeps its two.
+Result<std::string> scriptFor(const std::string& shell, const std::string& prog) {
+  if (shell == "bash") return cli::BashCompletionScript(prog);
+  if (shell == "zsh") return cli::ZshCompletionScript(prog);
+  if (shell == "fish") return cli::FishCompletionScript(prog);
+  return Fail("unknown shell \"" + shell + "\" for --shell: use bash, zsh or fish");
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> completionCommand(cli::Command& root) {
@@ -26,8 +36,24 @@ std::unique_ptr<cli::Command> completionCommand(cli::Command& root) {
     if (!args.empty()) return cli::Completions{{}, cli::Directive::NoFileComp};
     return cli::Completions{{"bash", "zsh"}, cli::Directive::NoFileComp};
   });
+  auto& shell = cmd->AddFlag("shell", cli::FlagType::String, "",
+                             "Writes the script for this shell: bash, zsh or fish "
+                             "(for fish: vorlane-cli completion --shell fish | source)");
+  if (!cli::Registry::Get().BindFlag("shell", &shell)) utils::LogError("Unable to bind the flag ('shell')");
+  (void)cmd->RegisterFlagCompletion("shell", [](cli::Command&, const std::vector<std::string>&,
+                                               const std::string&) {
+    return cli::Completions{{"bash", "zsh", "fish"}, cli::Directive::NoFileComp};
+  });
   cli::Command* rootRef = &root;
   cmd->Run([rootRef](cli::Command&, const std::vector<std::string>& args) -> Status {
+    const std::string shell = cli::Registry::Get().GetString("shell");
+    if (!shell.empty()) {
+      if (!args.empty()) return Fail("give the shell either as the argument or with --shell, not both");
+      auto script = scriptFor(shell, rootRef->Name());
+      if (!script) return Fail(script.error());
+      writeOut(*script);
+      return Ok();
+    }
     if (args.empty()) return Fail("specify a shell: vorlane-cli completion [bash|zsh]");
     if (args[0] == "zsh") writeOut(cli::ZshCompletionScript(rootRef->Name()));
     else if (args[0] == "bash") writeOut(cli::BashCompletionScript(rootRef->Name()));

@@ -20,5 +20,6 @@ Completions Complete(Command& root, const std::vector<std::string>& words);
 // The completion scripts for the shells, for the program named `prog`.
 std::string BashCompletionScript(const std::string& prog);
 std::string ZshCompletionScript(const std::string& prog);
+std::string FishCompletionScript(const std::string& prog);
 
 }  // namespace vorlane::cli

@@ -82,6 +82,33 @@ else
 fi
 )";
 
+// fish reads "value<TAB>description" lines as they come; only the directive
+// line is dropped. The shell's own file completion is offered when the
+// program has nothing and does not forbid it.
+constexpr const char* kFish = R"fish(# fish completion for PROG
+function __FUNC
+    set -l tokens (commandline -opc)
+    set -l current (commandline -ct)
+    set -l out (command $tokens[1] __complete $tokens[2..] $current 2>/dev/null)
+    or return
+    set -q out[1]; or return
+    set -l directive (string replace -r '^:' '' -- $out[-1])
+    set -e out[-1]
+    set -l found 0
+    for line in $out
+        if test -n "$line"
+            printf '%s\n' $line
+            set found 1
+        end
+    end
+    if test $found -eq 0; and test (math "bitand($directive, 4)") -eq 0
+        __fish_complete_path $current
+    end
+end
+complete -c PROG -e
+complete -c PROG -f -k -a '(__FUNC)'
+)fish";
+
 std::string render(const char* tmpl, const std::string& prog) {
   std::string func = "__" + replaceAll(prog, "-", "_") + "_complete";
   return replaceAll(replaceAll(tmpl, "__FUNC", func), "PROG", prog);
@@ -91,5 +118,6 @@ std::string render(const char* tmpl, const std::string& prog) {
 
 std::string BashCompletionScript(const std::string& prog) { return render(kBash, prog); }
 std::string ZshCompletionScript(const std::string& prog) { return render(kZsh, prog); }
+std::string FishCompletionScript(const std::string& prog) { return render(kFish, prog); }
 
 }  // namespace vorlane::cli
