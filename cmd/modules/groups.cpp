@@ -1,6 +1,5 @@
 #include "cmd/modules/areas.h"
-#include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
+#include "cmd/utils/flags.h"
 
 namespace vorlane::modules {
 
@@ -31,11 +30,10 @@ std::unique_ptr<cli::Command> FetchGetSubCommands(std::vector<Kinds>& all) {
   auto cmd = group("get");
   // Shadows the root's hook: --log-level has no effect below get.
   cmd->PersistentPreRun([](cli::Command&, const std::vector<std::string>&) {});
-  auto& filter = cmd->AddPersistentFlag("filter", cli::FlagType::StringList, "",
-                                        "Filter ingress routes based on services, target-host, "
-                                        "request-host & url");
-  if (!cli::Registry::Get().BindFlag("filter", &filter))
-    utils::LogError("Unable to bind the flag ('filter')");
+  utils::DeclarePersistentFlags(*cmd, {{.name = "filter",
+                                       .type = cli::FlagType::StringList,
+                                       .help = "Filter ingress routes based on services, "
+                                               "target-host, request-host & url"}});
   for (auto& kinds : all)
     for (auto& g : kinds.get) cmd->AddCommand(MakeGetCommand(std::move(g)));
   cmd->AddCommand(MakeGetCommand(GetAllCommand()));

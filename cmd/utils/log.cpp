@@ -4,8 +4,9 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
-#include <cstdlib>
 #include <memory>
+
+#include "lib/term/term.h"
 
 namespace vorlane::utils {
 
@@ -16,19 +17,18 @@ struct State {
   std::shared_ptr<spdlog::logger> logger;
 };
 
-spdlog::color_mode colorMode() {
-  const char* noColor = std::getenv("NO_COLOR");
-  return (noColor != nullptr && *noColor != '\0') ? spdlog::color_mode::never
-                                                  : spdlog::color_mode::automatic;
+spdlog::color_mode colorMode(term::Stream stream) {
+  return term::Streams::Get().MayColour(stream) ? spdlog::color_mode::always
+                                                : spdlog::color_mode::never;
 }
 
 std::shared_ptr<spdlog::sinks::sink> makeSink(Sink sink) {
   switch (sink) {
     case Sink::Discard: return std::make_shared<spdlog::sinks::null_sink_st>();
-    case Sink::Stdout: return std::make_shared<spdlog::sinks::stdout_color_sink_st>(colorMode());
+    case Sink::Stdout: return std::make_shared<spdlog::sinks::stdout_color_sink_st>(colorMode(term::Stream::Out));
     case Sink::Stderr: break;
   }
-  return std::make_shared<spdlog::sinks::stderr_color_sink_st>(colorMode());
+  return std::make_shared<spdlog::sinks::stderr_color_sink_st>(colorMode(term::Stream::Err));
 }
 
 State& state() {

@@ -1,6 +1,6 @@
 #include "lib/prompt/render.h"
 
-#include <cstdlib>
+#include "lib/term/term.h"
 
 namespace vorlane::prompt {
 namespace {
@@ -13,10 +13,8 @@ std::string wrap(bool on, std::string_view code, std::string_view text) {
 }  // namespace
 
 Style Style::FromEnvironment() {
-  const char* noColor = std::getenv("NO_COLOR");
-  const char* termName = std::getenv("TERM");
   Style s;
-  s.color = !(noColor && *noColor) && !(termName && std::string_view(termName) == "dumb");
+  s.color = term::Streams::Get().ColourWanted();
   return s;
 }
 

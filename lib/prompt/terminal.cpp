@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/term/term.h"
+
 namespace vorlane::prompt {
 
 Terminal& Terminal::Standard() {
@@ -14,7 +16,10 @@ Terminal& Terminal::Standard() {
   return standard;
 }
 
-bool Terminal::Interactive() const { return isatty(in_) == 1 && isatty(out_) == 1; }
+bool Terminal::Interactive() const {
+  const auto& streams = term::Streams::Get();
+  return streams.IsTerminalFd(in_) && streams.IsTerminalFd(out_);
+}
 
 int Terminal::Width() const {
   winsize ws{};

@@ -3,6 +3,7 @@
 #include "cmd/modules/project/project.h"
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/default_project.h"
+#include "cmd/utils/flags.h"
 #include "cmd/utils/log.h"
 #include "lib/cli/registry.h"
 
@@ -11,8 +12,6 @@ namespace vorlane::modules::accounts {
 namespace {
 
 using cli::Command;
-
-std::string firstArg(const std::vector<std::string>& args) { return args.empty() ? "" : args[0]; }
 
 cli::Completions accountIdsAutoCompleteFun(Command&, const std::vector<std::string>& args,
                                            const std::string&) {
@@ -27,17 +26,11 @@ cli::Completions accountIdsAutoCompleteFun(Command&, const std::vector<std::stri
   return out;
 }
 
-Status actionViewAccount(Command&, const std::vector<std::string>& args) {
-  return listAccounts(firstArg(args), cli::Registry::Get().GetBool("show-keys"));
-}
-Status actionSetAccount(Command&, const std::vector<std::string>& args) {
-  return setAccount(firstArg(args));
-}
-Status actionDeleteAccount(Command&, const std::vector<std::string>& args) {
-  return deleteAccount(firstArg(args));
-}
-Status actionSetDefaultProject(Command&, const std::vector<std::string>& args) {
-  return utils::SetDefaultProject(firstArg(args));
+// Each sub-command's run reads its options in one place.
+cli::RunFunc runWith(Status (*run)(const AccountsOptions&)) {
+  return [run](Command&, const std::vector<std::string>& args) {
+    return run(AccountsOptionsFromRegistry(args));
+  };
 }
 
 std::unique_ptr<Command> sub(const std::string& use, const std::string& help, cli::RunFunc run,
@@ -49,25 +42,31 @@ std::unique_ptr<Command> sub(const std::string& use, const std::string& help, cl
 
 }  // namespace
 
+AccountsOptions AccountsOptionsFromRegistry(const std::vector<std::string>& args) {
+  return {args.empty() ? "" : args[0], cli::Registry::Get().GetBool("show-keys")};
+}
+
+Status RunSetDefaultProject(const AccountsOptions& opts) {
+  return utils::SetDefaultProject(opts.prefix);
+}
+
 cli::Commands Commands() {
   auto group = std::make_unique<Command>("accounts");
   group->Short("Operations for vorlane accounts");
 
-  auto view =
-      sub("view", "list all vorlane accounts", actionViewAccount, accountIdsAutoCompleteFun);
-  view->AddFlag("show-keys", cli::FlagType::Bool, "false", "shows the keys of the accounts");
-  view->PreRun([](Command& self, const std::vector<std::string>&) {
-    if (!cli::Registry::Get().BindFlag("show-keys", self.LookupFlag("show-keys")))
-      utils::LogError("Unable to bind the flag ('show-keys')");
-  });
+  auto view = sub("view", "list all vorlane accounts", runWith(RunView), accountIdsAutoCompleteFun);
+  utils::DeclareFlags(*view, {{.name = "show-keys",
+                               .type = cli::FlagType::Bool,
+                               .def = "false",
+                               .help = "shows the keys of the accounts"}});
   group->AddCommand(std::move(view));
-  group->AddCommand(sub("set", "set the given account as the selected account", actionSetAccount,
+  group->AddCommand(sub("set", "set the given account as the selected account", runWith(RunSet),
                         accountIdsAutoCompleteFun));
   group->AddCommand(
-      sub("delete", "deletes the given account", actionDeleteAccount, accountIdsAutoCompleteFun));
+      sub("delete", "deletes the given account", runWith(RunDelete), accountIdsAutoCompleteFun));
   group->AddCommand(sub("set-default-project",
                         "Sets the default project to be used if --project flag is not provided",
-                        actionSetDefaultProject, project::projectIDAutoCompleteFun));
+                        runWith(RunSetDefaultProject), project::projectIDAutoCompleteFun));
 
   cli::Commands out;
   out.push_back(std::move(group));

@@ -12,10 +12,20 @@ namespace vorlane::modules::accounts {
 // The family's ready commands, attached to the root.
 cli::Commands Commands();
 
-// The bodies of the sub-commands; prefixes match account ids case-insensitively.
-Status listAccounts(const std::string& prefix, bool showKeys);
-Status setAccount(const std::string& prefix);
-Status deleteAccount(const std::string& prefix);
+// What the sub-commands act on; the prefix (the first argument) matches
+// account ids case-insensitively.
+struct AccountsOptions {
+  std::string prefix;
+  bool showKeys = false;  // view only
+};
+// Reads the options from the arguments and the configuration registry.
+AccountsOptions AccountsOptionsFromRegistry(const std::vector<std::string>& args);
+
+Status RunView(const AccountsOptions& opts);
+Status RunSet(const AccountsOptions& opts);
+Status RunDelete(const AccountsOptions& opts);
+// Chooses the selected account's default project (the prefix narrows the choice).
+Status RunSetDefaultProject(const AccountsOptions& opts);
 
 // Picks one account id by a lower-case prefix, asking when it is ambiguous.
 Result<std::string> filterAccounts(const std::vector<model::Account>& accounts,

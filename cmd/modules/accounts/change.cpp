@@ -36,15 +36,15 @@ Status changeChosen(const std::string& prefix,
 
 }  // namespace
 
-Status setAccount(const std::string& prefix) {
-  return changeChosen(prefix, [](Credential& c, const std::string& id) -> Status {
+Status RunSet(const AccountsOptions& opts) {
+  return changeChosen(opts.prefix, [](Credential& c, const std::string& id) -> Status {
     c.SelectedAccount = id;
     return Ok();
   });
 }
 
-Status deleteAccount(const std::string& prefix) {
-  return changeChosen(prefix, [](Credential& c, const std::string& id) -> Status {
+Status RunDelete(const AccountsOptions& opts) {
+  return changeChosen(opts.prefix, [](Credential& c, const std::string& id) -> Status {
     if (id == c.SelectedAccount) {
       return Fail(utils::LogError(
           "Chosen account cannot be deleted. Use vorlane-cli accounts set to change the selected "

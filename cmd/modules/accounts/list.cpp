@@ -9,18 +9,18 @@ namespace vorlane::modules::accounts {
 
 std::string lowerCase(std::string s);
 
-Status listAccounts(const std::string& prefix, bool showKeys) {
+Status RunView(const AccountsOptions& opts) {
   auto c = utils::GetCredentials();
   if (!c) return Fail(c.error());
   if (c->Accounts.empty()) {
     utils::LogInfo("No accounts found. Try adding an account using `vorlane-cli login`");
     return Ok();
   }
-  const std::string wanted = lowerCase(prefix);
+  const std::string wanted = lowerCase(opts.prefix);
   table::Table t({"ID", "Username", "Key", "URL", "Default Project", "Selected Account"});
   for (const auto& a : c->Accounts) {
     if (!lowerCase(a.ID).starts_with(wanted)) continue;
-    t.Append({a.ID, a.UserName, showKeys ? a.Key : std::string(a.Key.size(), '*'), a.ServerURL,
+    t.Append({a.ID, a.UserName, opts.showKeys ? a.Key : std::string(a.Key.size(), '*'), a.ServerURL,
               a.DefaultProject, a.ID == c->SelectedAccount ? "true" : ""});
   }
   std::string text = t.Render();

@@ -16,8 +16,9 @@ constexpr const char* kNotGiven = "None";
 
 }  // namespace
 
-Status LoginStart(std::string username, std::string id, std::string key, const std::string& url) {
+Status RunLogin(LoginOptions opts) {
   using utils::LogError;
+  auto& [username, id, key, url] = opts;
   if (username == kNotGiven) {
     auto answer = input::AskInputDirect("Enter username:");
     if (!answer) {

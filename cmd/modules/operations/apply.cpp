@@ -11,11 +11,13 @@
 
 #include "cmd/modules/operations/format.h"
 #include "cmd/modules/operations/operations.h"
+#include "cmd/utils/flags.h"
 #include "cmd/utils/input/direct.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/login.h"
 #include "cmd/utils/spec_file.h"
 #include "lib/cli/registry.h"
+#include "lib/term/term.h"
 
 namespace vorlane::modules::operations {
 
@@ -41,7 +43,7 @@ std::string metaValue(const model::SpecObject& o, const std::string& key) {
 // is cleared before each object so log entries never land on it.
 class Progress {
  public:
-  explicit Progress(size_t total) : total_(total), on_(total > 1 && isatty(STDERR_FILENO)) {}
+  explicit Progress(size_t total) : total_(total), on_(total > 1 && term::Streams::Get().IsTerminal(term::Stream::Err)) {}
   ~Progress() { clear(); }
   void clear() {
     if (shown_) std::fputs("\r\033[K", stderr), std::fflush(stderr), shown_ = false;
@@ -134,30 +136,41 @@ Result<std::vector<std::string>> listFiles() {
   return files;
 }
 
-Status actionApply(cli::Command&, const std::vector<std::string>& args) {
-  auto& reg = cli::Registry::Get();
-  auto delay = reg.GetDuration("delay");
-  bool force = reg.GetBool("force");
-  long long retry = reg.GetInt("retry");
-  std::string path = reg.GetString("file");
-  if (path.empty() && !args.empty()) path = args[0];
-  if (path.empty()) return Fail("provide the path for spec file or directory using -f flag");
-  return Apply(path, force, delay, retry);
+std::vector<utils::FlagRow> applyFlags() {
+  using cli::FlagType;
+  return {
+      {.name = "delay", .type = FlagType::Duration, .def = "0",
+       .help = "Adds a delay between 2 subsequent request made by vorlane cli to vorlane"},
+      {.name = "force", .type = FlagType::Bool, .def = "false",
+       .help = "Doesn't show warning prompts if some risky changes are made to the config"},
+      {.name = "file", .shorthand = 'f', .help = "Path to the resource yaml file or directory",
+       .env = "FILE"},
+      {.name = "retry", .shorthand = 'r', .type = FlagType::Int, .def = "1",
+       .help = "Number of retries in case of failure"},
+  };
 }
 
 }  // namespace
 
-Status Apply(const std::string& path, bool force, std::chrono::nanoseconds delay, long long retry) {
+Result<ApplyOptions> ApplyOptionsFromRegistry(const std::vector<std::string>& args) {
+  auto& reg = cli::Registry::Get();
+  ApplyOptions opts{reg.GetString("file"), reg.GetBool("force"), reg.GetDuration("delay"),
+                    reg.GetInt("retry")};
+  if (opts.path.empty() && !args.empty()) opts.path = args[0];
+  if (opts.path.empty()) return Fail("provide the path for spec file or directory using -f flag");
+  return opts;
+}
+
+Status RunApply(const ApplyOptions& opts) {
+  const std::string& path = opts.path;
   Run run;
-  run.force = force;
-  run.delay = delay;
+  run.force = opts.force;
+  run.delay = opts.delay;
   // A negative count would never run out; it means no further attempts.
-  run.attempts = std::max(retry, 0LL) + 1;
+  run.attempts = std::max(opts.retry, 0LL) + 1;
 
   if (endsWith(path, ".yaml")) {
-    auto session = signIn();
-    if (!session) return Fail(session.error());
-    run.session = std::move(*session);
+    VORLANE_TRY_ASSIGN(run.session, signIn());
     return run.applyFile(path, nullptr);
   }
 
@@ -165,9 +178,7 @@ Status Apply(const std::string& path, bool force, std::chrono::nanoseconds delay
     return Fail(LogError("Unable to switch to directory " + path, Error(std::strerror(errno), errno)));
   auto files = listFiles();
   if (!files) return Fail(LogError("Unable to fetch config files from " + path, files.error()));
-  auto session = signIn();
-  if (!session) return Fail(session.error());
-  run.session = std::move(*session);
+  VORLANE_TRY_ASSIGN(run.session, signIn());
   for (const auto& name : *files) {
     if (!endsWith(name, ".yaml")) continue;
     VORLANE_TRY(run.applyFile(name, &name));
@@ -178,22 +189,11 @@ Status Apply(const std::string& path, bool force, std::chrono::nanoseconds delay
 std::unique_ptr<cli::Command> ApplyCommand() {
   auto cmd = std::make_unique<cli::Command>("apply");
   cmd->Short("Applies a config file or directory");
-  cmd->AddFlag("delay", cli::FlagType::Duration, "0",
-               "Adds a delay between 2 subsequent request made by vorlane cli to vorlane");
-  cmd->AddFlag("force", cli::FlagType::Bool, "false",
-               "Doesn't show warning prompts if some risky changes are made to the config");
-  cmd->AddFlag("file", cli::FlagType::String, "", "Path to the resource yaml file or directory", 'f');
-  cmd->AddFlag("retry", cli::FlagType::Int, "1", "Number of retries in case of failure", 'r');
-  if (!cli::Registry::Get().BindEnv("file", "FILE"))
-    utils::LogAt(utils::Level::Error, "Unable to bind flag ('file') to environment variables");
-  cmd->PreRun([](cli::Command& c, const std::vector<std::string>&) {
-    for (const char* name : {"delay", "force", "file", "retry"}) {
-      auto bound = cli::Registry::Get().BindFlag(name, c.LookupFlag(name));
-      if (!bound)
-        LogError(std::string("Unable to bind the flag ('") + name + "')", bound.error());
-    }
+  utils::DeclareFlags(*cmd, applyFlags());
+  cmd->Run([](cli::Command&, const std::vector<std::string>& args) -> Status {
+    VORLANE_TRY_ASSIGN(auto opts, ApplyOptionsFromRegistry(args));
+    return RunApply(opts);
   });
-  cmd->Run(actionApply);
   return cmd;
 }
 

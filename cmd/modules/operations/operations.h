@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cmd/model/account.h"
 #include "cmd/model/spec_object.h"
@@ -17,9 +18,19 @@ cli::Commands Commands();
 
 // The apply command.
 std::unique_ptr<cli::Command> ApplyCommand();
-// Applies a file (a path ending in ".yaml", or such a URL) or every ".yaml"
-// file of a directory, signing in once. retry counts further attempts per object.
-Status Apply(const std::string& path, bool force, std::chrono::nanoseconds delay, long long retry);
+
+// What `apply` acts on.
+struct ApplyOptions {
+  std::string path;  // a ".yaml" file (or such a URL) or a directory
+  bool force = false;
+  std::chrono::nanoseconds delay{0};
+  long long retry = 1;  // further attempts per object
+};
+// Reads the options from the configuration registry; the first argument
+// stands in for a missing --file.
+Result<ApplyOptions> ApplyOptionsFromRegistry(const std::vector<std::string>& args);
+// Applies a file or every ".yaml" file of a directory, signing in once.
+Status RunApply(const ApplyOptions& opts);
 // Posts one object's spec to its filled api path on the account's server.
 Status ApplySpec(const std::string& token, const model::Account& account,
                  const model::SpecObject& object);
