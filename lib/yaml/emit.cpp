@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "lib/yaml/scalar.h"
 #include "lib/yaml/yaml.h"
@@ -199,48 +200,66 @@ bool appendScalar(std::string& out, const json& v, size_t literalIndent) {
   return false;
 }
 
-void appendSequence(std::string& out, const json& seq, size_t indent, bool inlineFirst);
-
-// indent is the column of the mapping's keys; the first key may follow a "- " already written.
-void appendMapping(std::string& out, const json& map, size_t indent, bool inlineFirst) {
+// One open mapping or sequence of the writer's explicit stack (a value nested deeper than the
+// call stack allows is still written).
+struct Level {
+  json::const_iterator next, end;
+  size_t indent;  // column of a mapping's keys, or of a sequence's "- " indicators
+  bool isMap;
+  bool inlineFirst;  // the first entry follows a "- " already written
   bool first = true;
-  for (const auto& [key, value] : map.items()) {
-    if (!(first && inlineFirst)) appendIndent(out, indent);
-    first = false;
-    size_t keyStart = out.size();
-    appendString(out, key, 0, true);
-    if (out.size() - keyStart > kMaxImplicitKey) {
-      out.insert(keyStart, "? ");
-      out += '\n';
-      appendIndent(out, indent);
-    }
-    out += ':';
-    if (value.is_object() && !value.empty()) {
-      out += '\n';
-      appendMapping(out, value, indent + 2, false);
-    } else if (value.is_array() && !value.empty()) {
-      out += '\n';
-      appendSequence(out, value, indent, false);
-    } else {
-      out += ' ';
-      if (!appendScalar(out, value, indent + 2)) out += '\n';
-    }
-  }
+};
+
+Level openLevel(const json& value, size_t indent, bool inlineFirst) {
+  return Level{value.cbegin(), value.cend(), indent, value.is_object(), inlineFirst};
 }
 
-// indent is the column of the "- " indicators.
-void appendSequence(std::string& out, const json& seq, size_t indent, bool inlineFirst) {
-  bool first = true;
-  for (const auto& item : seq) {
-    if (!(first && inlineFirst)) appendIndent(out, indent);
-    first = false;
-    out += "- ";
-    if (item.is_object() && !item.empty()) {
-      appendMapping(out, item, indent + 2, true);
-    } else if (item.is_array() && !item.empty()) {
-      appendSequence(out, item, indent + 2, true);
-    } else if (!appendScalar(out, item, indent + 2)) {
-      out += '\n';
+bool isOpenable(const json& v) { return v.is_structured() && !v.empty(); }
+
+void appendKey(std::string& out, const std::string& key, size_t indent) {
+  size_t keyStart = out.size();
+  appendString(out, key, 0, true);
+  if (out.size() - keyStart > kMaxImplicitKey) {
+    out.insert(keyStart, "? ");
+    out += '\n';
+    appendIndent(out, indent);
+  }
+  out += ':';
+}
+
+// Writes a non-empty mapping or sequence in block style.
+void appendCollection(std::string& out, const json& root) {
+  std::vector<Level> stack;
+  stack.push_back(openLevel(root, 0, false));
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.end) {
+      stack.pop_back();
+      continue;
+    }
+    auto at = level.next++;
+    const json& value = *at;
+    size_t indent = level.indent;
+    bool isMap = level.isMap;
+    if (!(level.first && level.inlineFirst)) appendIndent(out, indent);
+    level.first = false;
+    if (isMap) {
+      appendKey(out, at.key(), indent);
+      if (isOpenable(value)) {
+        out += '\n';
+        // A sequence under a key sits at the key's own column.
+        stack.push_back(openLevel(value, value.is_object() ? indent + 2 : indent, false));
+      } else {
+        out += ' ';
+        if (!appendScalar(out, value, indent + 2)) out += '\n';
+      }
+    } else {
+      out += "- ";
+      if (isOpenable(value)) {
+        stack.push_back(openLevel(value, indent + 2, true));
+      } else if (!appendScalar(out, value, indent + 2)) {
+        out += '\n';
+      }
     }
   }
 }
@@ -278,10 +297,8 @@ void AppendDouble(std::string& out, double value) {
 }  // namespace detail
 
 void EmitTo(std::string& out, const nlohmann::json& value) {
-  if (value.is_object() && !value.empty()) {
-    appendMapping(out, value, 0, false);
-  } else if (value.is_array() && !value.empty()) {
-    appendSequence(out, value, 0, false);
+  if (isOpenable(value)) {
+    appendCollection(out, value);
   } else if (!appendScalar(out, value, 2)) {
     out += '\n';
   }

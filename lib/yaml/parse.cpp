@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "lib/core/limits.h"
 #include "lib/yaml/scalar.h"
 #include "lib/yaml/yaml.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr size_t kMaxDepth = 10000;
 // Aliases may expand to this many nodes plus ten per parsed event: enough for real files,
 // far too little for "billion laughs".
 constexpr size_t kAliasBaseBudget = 1'000'000;
@@ -28,12 +28,15 @@ struct Frame {
   std::string key;
   std::string anchor;
   size_t nodes = 1;
+  // Some key inside is a mapping or sequence turned into text.
+  bool collectionKey = false;
   std::vector<json> merges;
 };
 
 struct Anchor {
   json value;
   size_t nodes = 0;
+  bool collectionKey = false;
 };
 
 std::string keyText(json& v) {
@@ -112,11 +115,13 @@ class Reader {
         auto value = resolveScalar(s, text);
         if (!value) return Fail(std::move(value).error());
         bool merge = s.style == YAML_PLAIN_SCALAR_STYLE && s.tag == nullptr && text == "<<";
-        return deliver(std::move(*value), anchorOf(s.anchor), 1, merge);
+        return deliver(std::move(*value), anchorOf(s.anchor), 1, merge, false);
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
-        if (stack_.size() >= kMaxDepth) return fail("nesting deeper than 10000 levels");
+        if (stack_.size() >= kMaxNesting) {
+          return fail("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+        }
         bool isMap = e.type == YAML_MAPPING_START_EVENT;
         Frame& f = stack_.emplace_back();
         f.isMap = isMap;
@@ -133,8 +138,9 @@ class Reader {
         json value = std::move(f.value);
         std::string anchor = std::move(f.anchor);
         size_t nodes = f.nodes;
+        bool collectionKey = f.collectionKey;
         stack_.pop_back();
-        return deliver(std::move(value), std::move(anchor), nodes, false);
+        return deliver(std::move(value), std::move(anchor), nodes, false, collectionKey);
       }
       case YAML_ALIAS_EVENT: {
         std::string name(reinterpret_cast<const char*>(e.data.alias.anchor));
@@ -144,7 +150,8 @@ class Reader {
         if (aliasNodes_ > kAliasBaseBudget + 10 * events_) {
           return fail("document contains excessive aliasing");
         }
-        return deliver(json(it->second.value), {}, it->second.nodes, false);
+        return deliver(json(it->second.value), {}, it->second.nodes, false,
+                       it->second.collectionKey);
       }
       default:
         return Ok();
@@ -193,19 +200,30 @@ class Reader {
     return fail("cannot decode " + std::string(text) + " as !!" + std::string(kind));
   }
 
-  Status deliver(json&& value, std::string anchor, size_t nodes, bool mergeKey) {
-    if (!anchor.empty()) anchors_.insert_or_assign(std::move(anchor), Anchor{value, nodes});
+  // collectionKey: the value holds a key that was a mapping or sequence.
+  Status deliver(json&& value, std::string anchor, size_t nodes, bool mergeKey,
+                 bool collectionKey) {
+    if (!anchor.empty()) {
+      anchors_.insert_or_assign(std::move(anchor), Anchor{value, nodes, collectionKey});
+    }
     if (stack_.empty()) {
       doc_ = std::move(value);
       return Ok();
     }
     Frame& f = stack_.back();
     f.nodes += nodes;
+    f.collectionKey = f.collectionKey || collectionKey;
     if (!f.isMap) {
       f.value.get_ref<json::array_t&>().push_back(std::move(value));
       return Ok();
     }
     if (!f.haveKey) {
+      if (value.is_structured()) {
+        // Each level of keys within keys would escape the text of the one inside again,
+        // doubling it: a few hundred bytes could ask for gigabytes.
+        if (collectionKey) return fail("a mapping key may not hold a mapping or sequence key");
+        f.collectionKey = true;
+      }
       f.key = keyText(value);
       f.haveKey = true;
       f.mergeKey = mergeKey;

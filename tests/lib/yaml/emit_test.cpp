@@ -60,5 +60,19 @@ TEST(YamlEmit, MalformedUtf8IsReplacedNotFatal) {
   EXPECT_EQ(*back, "bad\xef\xbf\xbd");
 }
 
+TEST(YamlEmit, DeepValuesDoNotExhaustTheStack) {
+  // Deeper than any reader accepts: values built in code reach the writer too.
+  constexpr size_t kLevels = 500000;
+  json value = "leaf";
+  for (size_t i = 0; i < kLevels; ++i) {
+    json wrap = json::array();
+    wrap.push_back(std::move(value));
+    value = std::move(wrap);
+  }
+  std::string expected;
+  for (size_t i = 0; i < kLevels; ++i) expected += "- ";
+  EXPECT_EQ(Emit(value), expected + "leaf\n");
+}
+
 }  // namespace
 }  // namespace vorlane::yaml

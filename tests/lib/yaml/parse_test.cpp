@@ -111,6 +111,41 @@ TEST(YamlParse, AliasBombIsRefused) {
 TEST(YamlParse, DeepNestingIsRefusedNotCrashed) {
   auto got = Parse(std::string(200000, '['));
   ASSERT_FALSE(got);
+  auto limit = Parse(std::string(1000, '[') + std::string(1000, ']'));
+  EXPECT_TRUE(limit) << limit.error().message;
+  auto over = Parse("a: 1\nb: " + std::string(1001, '[') + std::string(1001, ']'));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "yaml: line 2: nesting deeper than 1000 levels");
+}
+
+TEST(YamlParse, KeysWithinKeysAreRefused) {
+  // Each level of a key inside a key would escape the text of the level inside once more.
+  std::string bomb = "x";
+  for (int i = 0; i < 40; ++i) bomb = "{" + bomb + ": \"\\\"\"}";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {"key within a key, forty levels", bomb + ": v\n",
+       "yaml: line 1: a mapping key may not hold a mapping or sequence key"},
+      {"two levels", "{{[1]: a}: b}: c\n",
+       "yaml: line 1: a mapping key may not hold a mapping or sequence key"},
+      {"through an alias", "a: &k {[1]: x}\nb: {*k : y}\n",
+       "yaml: line 2: a mapping key may not hold a mapping or sequence key"},
+      {"one level is text", "{[1, \"q\\\"\"]: a, {b: c}: d}\n", ""},
+  };
+  for (const Case& c : cases) {
+    auto got = Parse(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().message;
+      EXPECT_EQ(*got, json::parse(R"({"[1,\"q\\\"\"]": "a", "{\"b\":\"c\"}": "d"})")) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().message, c.error) << c.name;
+    }
+  }
 }
 
 }  // namespace
