@@ -34,14 +34,11 @@ std::string FillPath(const std::string& tmpl, const std::map<std::string, std::s
 }
 
 Result<std::vector<json>> FetchItems(const std::string& path, const Filter& filter) {
-  json reply;
-  VORLANE_TRY(transport::Client().MakeHTTPRequest("GET", path, filter, &reply));
   std::vector<json> items;
-  if (reply.is_object()) {
-    auto it = reply.find("result");
-    // Moved, not copied: list replies can be large.
-    if (it != reply.end() && it->is_array()) items = std::move(it->get_ref<json::array_t&>());
-  }
+  VORLANE_TRY(transport::Client().MakeHTTPRequestEach("GET", path, filter, [&](json&& item) {
+    items.push_back(std::move(item));
+    return Ok();
+  }));
   return items;
 }
 

@@ -7,6 +7,7 @@
 #include "cmd/utils/http_client.h"
 #include "lib/http/http.h"
 #include "lib/http/url.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::transport {
 
@@ -26,27 +27,27 @@ std::string requestUrl(const std::string& serverUrl, const std::string& path,
   return http::JoinUrl(parts);
 }
 
+std::unexpected<Error> invalidReply(const http::Response& reply, const std::string& problem) {
+  return Fail("invalid reply from the server (" + reply.statusText + "): " + problem);
+}
+
+// The reader's complaint as the reply's fault; syntax errors say the body is not JSON at all.
+std::unexpected<Error> undecodable(const http::Response& reply, const std::string& problem) {
+  return invalidReply(reply, problem.starts_with("parse error") ? "not JSON: " + problem : problem);
+}
+
 Result<json> decodeJson(const http::Response& reply) {
-  if (reply.body.empty()) {
-    return Fail("invalid reply from the server (" + reply.statusText + "): the body is empty");
-  }
-  try {
-    return json::parse(reply.body);
-  } catch (const json::exception& e) {
-    std::string what = e.what();
-    if (auto cut = what.find("] "); what.starts_with("[json.") && cut != std::string::npos)
-      what = what.substr(cut + 2);
-    return Fail("invalid reply from the server (" + reply.statusText + "): not JSON: " + what);
-  }
+  if (reply.body.empty()) return invalidReply(reply, "the body is empty");
+  auto decoded = jsonread::Parse(reply.body);
+  if (!decoded) return undecodable(reply, decoded.error().message);
+  return decoded;
 }
 
 // The failure reply's own explanation, if it gave one.
 Result<std::string> errorMember(const http::Response& reply) {
   auto decoded = decodeJson(reply);
   if (!decoded) return Fail(decoded.error());
-  if (!decoded->is_object()) {
-    return Fail("invalid reply from the server (" + reply.statusText + "): not a JSON object");
-  }
+  if (!decoded->is_object()) return invalidReply(reply, "not a JSON object");
   auto it = decoded->find("error");
   if (it == decoded->end() || it->is_null()) return std::string("(no error message)");
   return it->is_string() ? it->get<std::string>() : it->dump();
@@ -161,31 +162,17 @@ Status sendSignedIn(const std::string& method, const std::string& path, const Pa
   return Fail(invalidStatus(reply->status));
 }
 
-// Decodes a list reply element by element; each element is dropped from the
-// parse tree once handed over.
+// Decodes a list reply element by element; each element is dropped once handed over.
 Status decodeEach(const http::Response& reply, const ItemSink& onItem) {
-  if (reply.body.empty()) {
-    return Fail("invalid reply from the server (" + reply.statusText + "): the body is empty");
-  }
-  using Event = json::parse_event_t;
-  Status failure = Ok();
-  bool resultKey = false, inResult = false;
-  try {
-    (void)json::parse(reply.body, [&](int depth, Event event, json& parsed) {
-      if (depth == 1 && event == Event::key) resultKey = parsed == "result";
-      else if (depth == 1 && event == Event::array_start) inResult = resultKey;
-      else if (depth == 1 && event == Event::array_end) inResult = false;
-      else if (depth == 2 && inResult &&
-               (event == Event::value || event == Event::object_end || event == Event::array_end)) {
-        if (failure) failure = onItem(std::move(parsed));
-        return false;
-      }
-      return true;
-    });
-  } catch (const json::exception&) {
-    return Fail(decodeJson(reply).error());
-  }
-  return failure;
+  if (reply.body.empty()) return invalidReply(reply, "the body is empty");
+  bool sinkFailed = false;
+  auto st = jsonread::ForEachElement(reply.body, "result", [&](json&& item) -> Status {
+    auto handled = onItem(std::move(item));
+    sinkFailed = !handled;
+    return handled;
+  });
+  if (st || sinkFailed) return st;
+  return undecodable(reply, st.error().message);
 }
 
 }  // namespace
@@ -201,6 +188,11 @@ Status SendSignedIn(const std::string& method, const std::string& path, const Pa
   return sendSignedIn(method, path, params, body, [target](const http::Response& reply) -> Status {
     auto decoded = decodeJson(reply);
     if (!decoded) return Fail(decoded.error());
+    // Every reply is an envelope (null being an empty one); any other shape would read as
+    // an empty one too.
+    if (!decoded->is_object() && !decoded->is_null()) {
+      return invalidReply(reply, "not a JSON object");
+    }
     if (target) *target = std::move(*decoded);
     return Ok();
   });
@@ -210,11 +202,7 @@ Status transport::MakeHTTPRequestEach(const std::string& method, const std::stri
                                       const Params& params, const ItemSink& onItem) {
   json reply;
   VORLANE_TRY(MakeHTTPRequest(method, path, params, &reply));
-  if (!reply.is_object()) return Ok();
-  auto it = reply.find("result");
-  if (it == reply.end() || !it->is_array()) return Ok();
-  for (auto& item : *it) VORLANE_TRY(onItem(std::move(item)));
-  return Ok();
+  return jsonread::ForEachElement(reply.dump(), "result", onItem);
 }
 
 transport& Client() { return *current(); }

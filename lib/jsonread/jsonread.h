@@ -1,0 +1,28 @@
+// Bounded JSON reading for outside input: nesting is limited (kMaxNesting), and a list inside
+// a document can be taken element by element while the text is still arriving.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/core/result.h"
+
+namespace vorlane::jsonread {
+
+// Parses text as one JSON document. Errors are the parser's text without its exception tag.
+Result<nlohmann::json> Parse(std::string_view text);
+
+// Receives one element of the list; a failure ends the reading and is returned as it is.
+using ElementSink = std::function<Status(nlohmann::json&& element)>;
+
+// Reads a document that must be an object, handing each element of its member `member` to
+// onElement as soon as the element is complete; only one element is held at a time and the
+// other members are checked but not kept. A null document, or a missing or null member, is an
+// empty list; a member of any other kind is an error, as is a document of any other kind.
+Status ForEachElement(std::istream& in, std::string_view member, const ElementSink& onElement);
+Status ForEachElement(std::string_view text, std::string_view member, const ElementSink& onElement);
+
+}  // namespace vorlane::jsonread
