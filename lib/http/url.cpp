@@ -47,7 +47,12 @@ void appendPair(std::string& out, const std::string& key, const std::string& val
 
 std::string QueryEscape(std::string_view s) { return escape(s, true); }
 
-std::string PathEscape(std::string_view s) { return escape(s, false); }
+std::string PathEscape(std::string_view s) {
+  // Dot segments would be resolved away, naming another path.
+  if (s == ".") return "%2E";
+  if (s == "..") return "%2E%2E";
+  return escape(s, false);
+}
 
 std::string QueryUnescape(std::string_view s) {
   std::string out;

@@ -17,7 +17,8 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 std::string QueryEscape(std::string_view s);
 
 // Escapes one path segment: everything but ASCII letters, digits and "-_.~"
-// becomes %XX (so a blank is "%20" and "/" is "%2F").
+// becomes %XX (so a blank is "%20" and "/" is "%2F"); the dot segments "." and
+// ".." become "%2E" and "%2E%2E", so the segment is never resolved away.
 std::string PathEscape(std::string_view s);
 
 // Decodes "+" to a blank and %XX to its byte; a "%" not followed by two hex

@@ -18,6 +18,9 @@ TEST(UrlEscape, QueryAndPathTable) {
       {"\xC3\xA9\xE2\x82\xAC", "%C3%A9%E2%82%AC", "%C3%A9%E2%82%AC"},
       {std::string("\0\x7f\xff", 3), "%00%7F%FF", "%00%7F%FF"},
       {"*'()!:@,;$", "%2A%27%28%29%21%3A%40%2C%3B%24", "%2A%27%28%29%21%3A%40%2C%3B%24"},
+      {".", ".", "%2E"},
+      {"..", "..", "%2E%2E"},
+      {"...", "...", "..."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QueryEscape(c.in), c.query) << c.in;
