@@ -49,6 +49,31 @@ TEST_F(LogTest, LogErrorCarriesTheCauseInAFieldAndReturnsTheMessageAlone) {
   EXPECT_EQ(err, "error could not do it  error=\"disk full\"\n");
 }
 
+TEST_F(LogTest, ControlCharactersFromOutsideTextAreEscaped) {
+  struct Case {
+    const char* name;
+    std::string message, field, line;
+  };
+  const Case cases[] = {
+      {"colour sequence", "id \x1b[31mred\x1b[0m", "", "error id \\x1b[31mred\\x1b[0m\n"},
+      {"forged entry", "gone\ninfo all is well", "", "error gone\\ninfo all is well\n"},
+      {"carriage return and bell", "a\rb\a", "", "error a\\rb\\x07\n"},
+      {"C1 control", "x\xc2\x9b" "2J", "", "error x\\u009b2J\n"},
+      {"plain UTF-8 kept", "caf\xc3\xa9", "", "error caf\xc3\xa9\n"},
+      {"field", "failed", "bad\n\x1b\"q\"", "error failed  error=\"bad\\n\\x1b\\\"q\\\"\"\n"},
+  };
+  for (const Case& c : cases) {
+    auto err = capture(2, [&] {
+      if (c.field.empty()) {
+        LogError(c.message);
+      } else {
+        LogError(c.message, Error(c.field));
+      }
+    });
+    EXPECT_EQ(err, c.line) << c.name;
+  }
+}
+
 TEST_F(LogTest, LevelsFilterEntries) {
   struct Case {
     std::string level;
