@@ -64,7 +64,15 @@ Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& arg
   return printer.Flush();
 }
 
-Status deleteProject(const std::string& projectID, const std::string&, const std::string&) {
+// The project comes from --project, PROJECT or the default; a differing argument would
+// otherwise be ignored and another project deleted without a question.
+Status deleteProject(const std::string& projectID, const std::string&, const std::string& named) {
+  if (!named.empty() && named != projectID) {
+    return Fail(utils::LogError("the project given as an argument (" + named +
+                                ") is not the project to delete (" + projectID +
+                                ", from --project, PROJECT or the default project); nothing was "
+                                "deleted"));
+  }
   return DeleteProject(projectID);
 }
 
@@ -130,7 +138,7 @@ Kinds GetKinds() {
   del.name = "projects";
   del.aliases = {"project"};
   del.example = "vorlane-cli delete projects --project myproject";
-  del.args = DeleteArgs::None;
+  del.args = DeleteArgs::Prefix;
   del.deleter = deleteProject;
   del.completion = projectAutoCompletionFun;
   k.del.push_back(std::move(del));

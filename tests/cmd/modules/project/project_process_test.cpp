@@ -48,10 +48,28 @@ TEST_F(ProjectProcessTest, GetProjectsPathFromFlagAndArgument) {
 }
 
 TEST_F(ProjectProcessTest, DeleteFallsBackToTheDefaultProject) {
-  auto r = cli({"delete", "projects", "ignored"});
+  auto r = cli({"delete", "projects"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(calls(), std::vector<std::string>{"DELETE /v1/config/projects/p2"});
+  // An argument naming another project than the resolved one deletes nothing.
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"delete", "projects", "p1"}, {"delete", "projects", "p2", "--project", "p1"}}) {
+    r = cli(args);
+    expectFailed(r, "the project given as an argument (" + args[2] + ") is not the project to "
+                    "delete (" + (args[2] == "p1" ? "p2" : "p1"));
+    EXPECT_TRUE(calls().empty());
+  }
+  seed("/v1/config/projects/p2", json{{"id", "p2"}, {"name", "p2"}});
+  server_.clearRequests();
+  r = cli({"delete", "projects", "p2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = cli({"delete", "projects", "p1", "--project", "p1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(calls(), (std::vector<std::string>{"DELETE /v1/config/projects/p2",
+                                               "DELETE /v1/config/projects/p1"}));
+  seed("/v1/config/projects/p1", json{{"id", "p1"}, {"name", "p1"}});
+  server_.clearRequests();
   r = cli({"delete", "project", "--project", "p1"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(calls(), std::vector<std::string>{"DELETE /v1/config/projects/p1"});
