@@ -1,6 +1,8 @@
 #include "tools/standin/control.h"
 
 #include <chrono>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "tools/standin/reply.h"
@@ -27,6 +29,47 @@ json decodedQuery(const Call& call) {
     }
   }
   return out;
+}
+
+// Replies whose body arrives slowly or never ends; the headers go out first.
+void streamFailure(const FailRule& rule, httplib::Response& res) {
+  using std::chrono::milliseconds;
+  res.status = rule.hasStatus ? rule.status : 200;
+  auto sent = std::make_shared<size_t>(0);
+  res.set_chunked_content_provider("application/json", [rule, sent](size_t,
+                                                                    httplib::DataSink& sink) {
+    if (rule.mode == "stall-after-headers") {
+      std::this_thread::sleep_for(milliseconds(rule.ms));
+      sink.write(rule.body.data(), rule.body.size());
+      sink.done();
+    } else if (rule.mode == "trickle") {
+      if (*sent < rule.body.size()) {
+        std::this_thread::sleep_for(milliseconds(rule.ms));
+        sink.write(rule.body.data() + (*sent)++, 1);
+      }
+      if (*sent >= rule.body.size()) sink.done();
+    } else if (*sent == 0) {
+      *sent = 1;
+      sink.write(rule.body.data(), rule.body.size());
+    } else {
+      // Batches of the repeated text keep loopback busy; a closed peer ends it.
+      std::string batch;
+      while (batch.size() < (64u << 10)) batch += rule.repeat;
+      if (rule.limit >= 0) {
+        size_t left = static_cast<size_t>(rule.limit) + 1 - *sent;
+        if (batch.size() >= left) {
+          batch.resize((left / rule.repeat.size()) * rule.repeat.size());
+          batch += rule.tail;
+          sink.write(batch.data(), batch.size());
+          sink.done();
+          return true;
+        }
+      }
+      if (!sink.is_writable() || !sink.write(batch.data(), batch.size())) return false;
+      *sent += batch.size();
+    }
+    return true;
+  });
 }
 
 void replyFailure(const FailRule& rule, httplib::Response& res) {
@@ -91,6 +134,10 @@ bool Control::InjectFailure(const Call& call, httplib::Response& res) {
                              });
     return true;
   }
+  if (rule->mode == "stall-after-headers" || rule->mode == "trickle" || rule->mode == "endless") {
+    streamFailure(*rule, res);
+    return true;
+  }
   replyFailure(*rule, res);
   return true;
 }
@@ -107,8 +154,12 @@ void Control::addFailure(const httplib::Request& req, httplib::Response& res) {
     rule.method = spec["method"].get<std::string>();
   }
   rule.mode = spec.value("mode", json("reply")).is_string() ? spec.value("mode", "reply") : "";
-  if (rule.mode != "reply" && rule.mode != "close-mid-body" && rule.mode != "hang-ms") {
-    return ReplyError(res, 400, "mode must be reply, close-mid-body or hang-ms");
+  static const std::set<std::string> kModes = {"reply",   "close-mid-body", "hang-ms",
+                                               "trickle", "stall-after-headers", "endless"};
+  if (!kModes.contains(rule.mode)) {
+    return ReplyError(res, 400,
+                      "mode must be reply, close-mid-body, hang-ms, stall-after-headers, "
+                      "trickle or endless");
   }
   rule.status = rule.mode == "close-mid-body" ? 200 : 500;
   if (spec.contains("status")) {
@@ -128,12 +179,29 @@ void Control::addFailure(const httplib::Request& req, httplib::Response& res) {
     }
     rule.count = spec["count"].get<int>();
   }
-  if (rule.mode == "hang-ms") {
+  if (rule.mode == "hang-ms" || rule.mode == "stall-after-headers" || rule.mode == "trickle") {
     if (!spec.contains("ms") || !spec["ms"].is_number_integer() || spec["ms"] < 0 ||
         spec["ms"] > kMaxHangMs) {
-      return ReplyError(res, 400, "hang-ms needs ms, an integer from 0 to 60000");
+      return ReplyError(res, 400, rule.mode + " needs ms, an integer from 0 to 60000");
     }
     rule.ms = spec["ms"].get<int>();
+  }
+  if (rule.mode == "endless") {
+    if (!spec.contains("repeat") || !spec["repeat"].is_string() ||
+        spec["repeat"].get<std::string>().empty()) {
+      return ReplyError(res, 400, "endless needs repeat, a text that is not empty");
+    }
+    rule.repeat = spec["repeat"].get<std::string>();
+    if (spec.contains("limit")) {
+      if (!spec["limit"].is_number_integer() || spec["limit"] < 0) {
+        return ReplyError(res, 400, "limit must be a non-negative integer");
+      }
+      rule.limit = spec["limit"].get<int64_t>();
+    }
+    if (spec.contains("tail")) {
+      if (!spec["tail"].is_string()) return ReplyError(res, 400, "tail must be a string");
+      rule.tail = spec["tail"].get<std::string>();
+    }
   }
   std::lock_guard lock(mutex_);
   failures_.push_back(std::move(rule));

@@ -22,8 +22,15 @@ struct FailRule {
   int status = 500;
   std::string body;
   int count = 1;
-  std::string mode = "reply";  // "reply", "close-mid-body" or "hang-ms"
+  // "reply", "close-mid-body", "hang-ms" (before the headers), "stall-after-headers",
+  // "trickle" (one body byte every ms) or "endless" (body, then repeat for ever, or up to
+  // limit bytes and then tail)
+  std::string mode = "reply";
   int ms = 0;
+  std::string repeat;
+  // "endless" with a limit: after this many bytes of repeat, tail ends the body.
+  int64_t limit = -1;
+  std::string tail;
   bool hasStatus = false;
 };
 
