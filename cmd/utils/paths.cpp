@@ -1,6 +1,12 @@
 #include "cmd/utils/paths.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "cmd/utils/file/file.h"
 
@@ -41,6 +47,29 @@ bool FileExists(const std::string& path) {
   auto st = fs.Stat(path);
   if (!st) return false;  // missing, or not readable: not a usable file
   return !fs.IsDir(*st);
+}
+
+Result<std::vector<std::string>> ListFileNames(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return Fail(std::strerror(errno), errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(std::move(name));
+  }
+  int code = errno;
+  closedir(d);
+  if (code != 0) return Fail(std::strerror(code), code);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  for (auto& name : names) {
+    struct stat st {};
+    if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    files.push_back(std::move(name));
+  }
+  return files;
 }
 
 }  // namespace vorlane::utils

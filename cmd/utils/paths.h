@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/core/result.h"
 
@@ -21,5 +22,8 @@ Status CreateDirIfNotExist(const std::string& path);
 Status CreateFileIfNotExist(const std::string& path, const std::string& contents);
 // True for an existing path that is not a directory.
 bool FileExists(const std::string& path);
+// Names of the directory's entries that are not directories (a link counts
+// as what it is, not what it names), sorted in byte order.
+Result<std::vector<std::string>> ListFileNames(const std::string& dir);
 
 }  // namespace vorlane::utils

@@ -1,5 +1,3 @@
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "cmd/utils/input/direct.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/login.h"
+#include "cmd/utils/paths.h"
 #include "cmd/utils/spec_file.h"
 #include "lib/cli/registry.h"
 #include "lib/term/term.h"
@@ -111,31 +110,6 @@ Result<utils::SignedIn> signIn() {
   return session;
 }
 
-// Entries of the working directory by name; kept are those that are not
-// directories (a link counts as what it is, not what it names).
-Result<std::vector<std::string>> listFiles() {
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return Fail(std::strerror(errno), errno);
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.push_back(std::move(name));
-  }
-  int code = errno;
-  closedir(dir);
-  if (code != 0) return Fail(std::strerror(code), code);
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> files;
-  for (auto& name : names) {
-    struct stat st {};
-    if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    files.push_back(std::move(name));
-  }
-  return files;
-}
-
 std::vector<utils::FlagRow> applyFlags() {
   using cli::FlagType;
   return {
@@ -169,14 +143,14 @@ Status RunApply(const ApplyOptions& opts) {
   // A negative count would never run out; it means no further attempts.
   run.attempts = std::max(opts.retry, 0LL) + 1;
 
-  if (endsWith(path, ".yaml")) {
+  if (opts.asFile || endsWith(path, ".yaml")) {
     VORLANE_TRY_ASSIGN(run.session, signIn());
     return run.applyFile(path, nullptr);
   }
 
   if (chdir(path.c_str()) != 0)
     return Fail(LogError("Unable to switch to directory " + path, Error(std::strerror(errno), errno)));
-  auto files = listFiles();
+  auto files = utils::ListFileNames(".");
   if (!files) return Fail(LogError("Unable to fetch config files from " + path, files.error()));
   VORLANE_TRY_ASSIGN(run.session, signIn());
   for (const auto& name : *files) {

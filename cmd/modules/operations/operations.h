@@ -25,6 +25,7 @@ struct ApplyOptions {
   bool force = false;
   std::chrono::nanoseconds delay{0};
   long long retry = 1;  // further attempts per object
+  bool asFile = false;  // path is one file whatever its name ends in
 };
 // Reads the options from the configuration registry; the first argument
 // stands in for a missing --file.
