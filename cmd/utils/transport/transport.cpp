@@ -1,6 +1,7 @@
 #include "cmd/utils/transport/transport.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "cmd/utils/log.h"
 #include "cmd/utils/login.h"
@@ -66,28 +67,38 @@ Result<http::Request> signedRequest(const std::string& method, const std::string
   return request;
 }
 
-// Writes each complete line as it arrives, skipping lines that are only a newline.
+// Copies the stream to standard output as it arrives, leaving out lines that
+// are only a newline. Only "is this the start of a line" is remembered, so a
+// line is never held back and memory stays flat whatever the stream.
 class LineWriter {
  public:
   void Feed(std::string_view chunk) {
-    pending_.append(chunk);
-    size_t start = 0;
-    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-      if (nl > start) std::fwrite(pending_.data() + start, 1, nl - start + 1, stdout);
+    const char* data = chunk.data();
+    const size_t size = chunk.size();
+    size_t run = 0;  // start of the bytes not yet written
+    for (size_t i = 0; i < size;) {
+      if (atLineStart_ && data[i] == '\n') {
+        write(data + run, i - run);
+        run = ++i;
+        continue;
+      }
+      const void* nl = std::memchr(data + i, '\n', size - i);
+      if (nl == nullptr) {
+        atLineStart_ = false;
+        break;
+      }
+      i = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
+      atLineStart_ = true;
     }
-    pending_.erase(0, start);
+    write(data + run, size - run);
     std::fflush(stdout);
-  }
-  // The last line may lack its newline; it is written all the same.
-  void Finish() {
-    if (pending_.empty()) return;
-    std::fwrite(pending_.data(), 1, pending_.size(), stdout);
-    std::fflush(stdout);
-    pending_.clear();
   }
 
  private:
-  std::string pending_;
+  static void write(const char* data, size_t size) {
+    if (size > 0) std::fwrite(data, 1, size, stdout);
+  }
+  bool atLineStart_ = true;
 };
 
 class def final : public transport {
@@ -112,7 +123,6 @@ class def final : public transport {
       out.Feed(chunk);
       return true;
     });
-    out.Finish();
     if (!reply) return Fail(reply.error());
     if (reply->status == 200) {
       announce();
