@@ -3,6 +3,7 @@
 #include "cmd/modules/accounts/accounts.h"
 #include "cmd/modules/areas.h"
 #include "cmd/modules/login/login.h"
+#include "cmd/modules/logs/logs.h"
 #include "cmd/modules/operations/operations.h"
 #include "cmd/modules/project/project.h"
 
@@ -28,6 +29,7 @@ std::vector<Family> CommandFamilies() {
       modules::operations::Commands,
       modules::login::Commands,
       modules::accounts::Commands,
+      modules::logs::GetSubCommands,
   };
 }
 
