@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Streams BYTES bytes of log lines (default 1 GiB) from a loopback server to
+# /dev/null: `vorlane-cli logs` side by side with `curl -N` on the same
+# stream. Wall time and peak memory from /usr/bin/time, best of RUNS runs
+# (default 3).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+BYTES=${BYTES:-1073741824}
+RUNS=${RUNS:-3}
+CLI="$BUILD_DIR/vorlane-cli"
+SERVER="$BUILD_DIR/bench/logs/log-stream-server"
+[ -x "$CLI" ] && [ -x "$SERVER" ] || { echo "build vorlane-cli and log-stream-server first"; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)"; exit 1; }
+command -v curl >/dev/null || { echo "curl is needed"; exit 1; }
+
+work=$(mktemp -d)
+trap 'kill "${server_pid:-}" 2>/dev/null || true; wait "${server_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+"$SERVER" "$BYTES" >"$work/server.out" &
+server_pid=$!
+for _ in $(seq 200); do grep -q '^listening on ' "$work/server.out" 2>/dev/null && break; sleep 0.05; done
+url=$(sed -n 's/^listening on //p' "$work/server.out")
+[ -n "$url" ] || { echo "log stream server did not start"; exit 1; }
+
+export HOME="$work/home"
+mkdir -p "$HOME/.vorlane"
+cat >"$HOME/.vorlane/accounts.yaml" <<YAML
+accounts:
+- id: bench
+  username: bench
+  key: bench
+  serverurl: $url
+  defaultProject: p
+selectedAccount: bench
+YAML
+
+query="replicaId=r1&since=&since-time=&tail=&taskId="
+cli_run() { "$CLI" logs r1 --project p; }
+curl_run() { curl -sS -N -H "Authorization: Bearer bench-token" "$url/v1/runner/p/services/logs?$query"; }
+
+# Both read the whole stream.
+cli_bytes=$(cli_run 2>/dev/null | wc -c)
+curl_bytes=$(curl_run | wc -c)
+echo "stream: $BYTES bytes sent; vorlane-cli wrote $cli_bytes, curl wrote $curl_bytes"
+
+# Prints "<seconds> <max RSS kB>" of the best of RUNS runs.
+measure() {
+  local best="" line
+  for _ in $(seq "$RUNS"); do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err"; exit 1; }
+    line=$(cat "$work/time")
+    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN{exit !(a<b)}'; then best=$line; fi
+  done
+  echo "$best"
+}
+row() { awk -v n="$1" -v t="$2" -v m="$3" 'BEGIN {printf "%-28s %8s s %9.1f MB\n", n, t, m / 1024}'; }
+
+read -r t1 m1 <<<"$(measure "$CLI" logs r1 --project p)"
+read -r t2 m2 <<<"$(measure curl -sS -N -H "Authorization: Bearer bench-token" "$url/v1/runner/p/services/logs?$query")"
+row "vorlane-cli logs" "$t1" "$m1"
+row "curl -N" "$t2" "$m2"
+awk -v a="$t1" -v b="$t2" 'BEGIN {printf "vorlane-cli / curl time: %.2fx\n", (b > 0 ? a / b : 0)}'
