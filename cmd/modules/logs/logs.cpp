@@ -1,6 +1,7 @@
 #include "cmd/modules/logs/logs.h"
 
 #include "cmd/utils/default_project.h"
+#include "cmd/utils/flags.h"
 #include "cmd/utils/log.h"
 #include "lib/cli/registry.h"
 
@@ -11,26 +12,21 @@ namespace {
 using cli::FlagType;
 using utils::LogError;
 
-struct FlagRow {
-  const char* name;
-  FlagType type;
-  const char* def;
-  const char* help;
-};
-
-constexpr FlagRow kFlags[] = {
-    {"task-id", FlagType::String, "", "The unique id for the task"},
-    {"follow", FlagType::Bool, "false", "Follow log output"},
-    {"since", FlagType::String, "",
-     "Only return logs newer than a relative duration like 5s, 2m, or 3h. Defaults to all logs. "
-     "Only one of\nsince-time / since may be used."},
-    {"since-time", FlagType::String, "",
-     "Only return logs after a specific date (RFC3339). Defaults to all logs. Only one of "
-     "since-time /\nsince may be used."},
-    {"tail", FlagType::String, "",
-     "Lines of recent log file to display. Defaults to -1 with no selector, showing all log "
-     "lines otherwise"},
-};
+std::vector<utils::FlagRow> logsFlags() {
+  return {
+      {.name = "task-id", .help = "The unique id for the task"},
+      {.name = "follow", .type = FlagType::Bool, .def = "false", .help = "Follow log output"},
+      {.name = "since",
+       .help = "Only return logs newer than a relative duration like 5s, 2m, or 3h. Defaults to "
+               "all logs. Only one of\nsince-time / since may be used."},
+      {.name = "since-time",
+       .help = "Only return logs after a specific date (RFC3339). Defaults to all logs. Only one "
+               "of since-time /\nsince may be used."},
+      {.name = "tail",
+       .help = "Lines of recent log file to display. Defaults to -1 with no selector, showing all "
+               "log lines otherwise"},
+  };
+}
 
 constexpr const char* kExample =
     "1) vorlane-cli logs service1--v1 --project myproject --follow\n"
@@ -60,17 +56,15 @@ Status actionGetServiceLogs(cli::Command&, const std::vector<std::string>& args)
 cli::Commands GetSubCommands() {
   auto cmd = std::make_unique<cli::Command>("logs [replica-id]");
   cmd->Example(kExample);
-  for (const auto& f : kFlags) cmd->AddFlag(f.name, f.type, f.def, f.help);
+  // The global --project answers to this command's key as well.
+  cmd->PreRun([](cli::Command& self, const std::vector<std::string>&) {
+    if (auto bound = cli::Registry::Get().BindFlag("project", self.LookupFlag("project")); !bound)
+      LogError("Unable to bind the flag ('project')", bound.error());
+  });
+  utils::DeclareFlags(*cmd, logsFlags());
   if (!cmd->RegisterFlagCompletion("task-id", taskIDsAutoCompleteFun))
     utils::LogDebug("Unable to provide suggetion for flag ('task-id')");
   cmd->ValidArgs(replicaIDsAutoCompleteFun);
-  cmd->PreRun([](cli::Command& self, const std::vector<std::string>&) {
-    auto& reg = cli::Registry::Get();
-    for (const char* name : {"project", "task-id", "follow", "since", "since-time", "tail"}) {
-      auto bound = reg.BindFlag(name, self.LookupFlag(name));
-      if (!bound) LogError(std::string("Unable to bind the flag ('") + name + "')", bound.error());
-    }
-  });
   cmd->Run(actionGetServiceLogs);
   cli::Commands out;
   out.push_back(std::move(cmd));
