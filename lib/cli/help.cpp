@@ -59,7 +59,7 @@ Flag builtInFlag(const std::string& name, char shorthand, const std::string& com
 
 }  // namespace
 
-void PrintHelp(Command& cmd) {
+std::string HelpText(Command& cmd) {
   std::string out;
   const std::string& desc = cmd.LongHelp().empty() ? cmd.ShortHelp() : cmd.LongHelp();
   if (!desc.empty()) out += desc + "\n\n";
@@ -115,6 +115,11 @@ void PrintHelp(Command& cmd) {
   }
   if (!visible.empty())
     out += "\nUse \"" + cmd.CommandPath() + " [command] --help\" for more information about a command.\n";
+  return out;
+}
+
+void PrintHelp(Command& cmd) {
+  std::string out = HelpText(cmd);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

@@ -16,7 +16,8 @@ inline constexpr const char* kCompleteCommand = "__complete";
 // status: 0 on success, 255 on any failure (the framework's own included).
 int Execute(Command& root, const std::vector<std::string>& args);
 
-// Writes the help of a command to standard output.
+// The help of a command, as --help shows it, and its writer to standard output.
+std::string HelpText(Command& cmd);
 void PrintHelp(Command& cmd);
 
 }  // namespace vorlane::cli
