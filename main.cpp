@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmd/root.h"
+#include "cmd/utils/hint.h"
 #include "cmd/utils/log.h"
 #include "lib/cli/runner.h"
 
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == vorlane::cli::kCompleteCommand)
     vorlane::utils::SetLogSink(vorlane::utils::Sink::Discard);
   auto root = vorlane::cmd::GetRootCommand();
-  return vorlane::cli::Execute(*root, args);
+  int status = vorlane::cli::Execute(*root, args);
+  if (status != 0) vorlane::utils::ShowHint();
+  return status;
 }

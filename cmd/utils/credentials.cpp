@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/utils/file/file.h"
+#include "cmd/utils/hint.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/paths.h"
 #include "lib/yaml/yaml.h"
@@ -118,6 +119,7 @@ Result<Credential> GetCredentials() {
   std::string path = getAccountConfigPath();
   auto text = file::File().ReadFile(path);
   if (!text) {
+    if (file::File().IsNotExist(text.error())) SetNoAccountHint();
     LogAt(Level::Error,
           "error getting credential unable to read accounts config file - " + text.error().message);
     return Fail(text.error());
@@ -134,8 +136,10 @@ Result<Credential> GetCredentials() {
 Result<Account> getSelectedAccount() {
   auto c = GetCredentials();
   if (!c) return Fail(c.error());
-  if (c->Accounts.empty())
+  if (c->Accounts.empty()) {
+    SetNoAccountHint();
     return Fail("No accounts found, Add an account by created a vorlane cluster");
+  }
   Account found;
   for (const auto& a : c->Accounts)
     if (a.ID == c->SelectedAccount) found = a;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/utils/credentials.h"
+#include "cmd/utils/hint.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/transport/transport.h"
@@ -34,6 +35,7 @@ std::optional<std::string> GetProjectID() {
   // The store has already reported why it could not answer.
   if (auto account = getSelectedAccount(); account && !account->DefaultProject.empty())
     return account->DefaultProject;
+  SetNoProjectHint();
   return std::nullopt;
 }
 

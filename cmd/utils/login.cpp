@@ -4,6 +4,7 @@
 
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/file/file.h"
+#include "cmd/utils/hint.h"
 #include "cmd/utils/log.h"
 
 namespace vorlane::utils {
@@ -51,7 +52,14 @@ Result<SignedIn> LoginWithSelectedAccount() {
   auto account = getSelectedAccount();
   if (!account) return Fail(account.error());
   auto reply = login(*account);
-  if (!reply) return Fail(reply.error());
+  if (!reply) {
+    if (account->ID.empty())
+      SetHint(HintKind::Account, "hint: no account is selected; select one with vorlane-cli "
+                                 "accounts set ID, or sign in with vorlane-cli login");
+    else
+      SetSignInHint(account->ID, account->ServerURL);
+    return Fail(reply.error());
+  }
   return SignedIn{std::move(*account), std::move(reply->Token)};
 }
 
