@@ -105,9 +105,13 @@ std::string HelpText(Command& cmd) {
   printFlags(out, local);
 
   std::vector<const Flag*> inherited;
+  // A flag of the command's own hides an ancestor's flag of the same name.
+  auto shadowed = [&local](const Flag& f) {
+    return std::any_of(local.begin(), local.end(), [&f](const Flag* l) { return l->name == f.name; });
+  };
   for (Command* p = cmd.Parent(); p; p = p->Parent())
     for (auto& f : p->PersistentFlags())
-      if (!f.hidden) inherited.push_back(&f);
+      if (!f.hidden && !shadowed(f)) inherited.push_back(&f);
   if (!inherited.empty()) {
     std::sort(inherited.begin(), inherited.end(), [](auto* a, auto* b) { return a->name < b->name; });
     out += "\nGlobal Flags:\n";
