@@ -2,6 +2,7 @@
 
 #include "cmd/modules/accounts/accounts.h"
 #include "cmd/modules/areas.h"
+#include "cmd/modules/deploy/deploy.h"
 #include "cmd/modules/login/login.h"
 #include "cmd/modules/logs/logs.h"
 #include "cmd/modules/operations/operations.h"
@@ -26,6 +27,7 @@ cli::Commands resourceGroups() {
 std::vector<Family> CommandFamilies() {
   return {
       resourceGroups,
+      modules::deploy::Commands,
       modules::operations::Commands,
       modules::login::Commands,
       modules::accounts::Commands,

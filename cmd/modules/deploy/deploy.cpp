@@ -1,0 +1,83 @@
+#include "cmd/modules/deploy/deploy.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cmd/utils/default_project.h"
+#include "cmd/utils/flags.h"
+#include "cmd/utils/log.h"
+#include "lib/cli/registry.h"
+
+namespace vorlane::modules::deploy {
+
+namespace {
+
+using cli::FlagType;
+
+std::vector<utils::FlagRow> deployFlags() {
+  return {
+      {.name = "project", .help = "The project to deploy the service to."},
+      {.name = "docker-file", .def = "Dockerfile", .help = "The path of the docker file"},
+      {.name = "service-file", .def = "service.yaml", .help = "The path of the service config file"},
+      {.name = "image-name", .def = "auto", .help = "Docker image name"},
+      {.name = "prepare", .type = FlagType::Bool, .def = "false",
+       .help = "Prepare the configuration used for deploying service"},
+  };
+}
+
+// The run's options, read from the registry in this one place. With no
+// project known the service questions ask for one.
+DeployOptions optionsFromRegistry() {
+  auto& reg = cli::Registry::Get();
+  return {.project = utils::GetProjectID().value_or(""),
+          .dockerFile = reg.GetString("docker-file"),
+          .serviceFile = reg.GetString("service-file"),
+          .imageName = reg.GetString("image-name"),
+          .prepare = reg.GetBool("prepare")};
+}
+
+// Files ending in "yaml" or "yml" in the directory being typed, and the
+// sub-directories to reach others.
+cli::Completions serviceFiles(cli::Command&, const std::vector<std::string>&,
+                              const std::string& current) {
+  namespace fs = std::filesystem;
+  cli::Completions out{{}, cli::Directive::NoFileComp};
+  auto slash = current.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : current.substr(0, slash + 1);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (it->is_directory(ec)) {
+      out.values.push_back(dir + name + "/");
+    } else if (name.ends_with("yaml") || name.ends_with("yml")) {
+      out.values.push_back(dir + name);
+    }
+  }
+  std::sort(out.values.begin(), out.values.end());
+  return out;
+}
+
+}  // namespace
+
+Status actionDeploy(const DeployOptions& o) {
+  if (o.prepare) return prepareService(o.project, o.dockerFile, o.serviceFile, o.imageName);
+  return deployService(o.dockerFile, o.serviceFile);
+}
+
+cli::Commands Commands() {
+  auto cmd = std::make_unique<cli::Command>("deploy");
+  // It logs its own failures; the framework adds nothing.
+  cmd->SilenceErrors();
+  utils::DeclareFlags(*cmd, deployFlags());
+  if (!cmd->RegisterFlagCompletion("service-file", serviceFiles))
+    utils::LogDebug("Unable to provide suggetion for flag ('service-file')");
+  cmd->Run([](cli::Command&, const std::vector<std::string>&) {
+    return actionDeploy(optionsFromRegistry());
+  });
+  cli::Commands out;
+  out.push_back(std::move(cmd));
+  return out;
+}
+
+}  // namespace vorlane::modules::deploy
