@@ -59,7 +59,13 @@ struct Transfer {
   const ChunkHandler* onChunk = nullptr;
   bool stoppedByHandler = false;
   std::string handlerError;
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return transfer->cancel != nullptr && transfer->cancel->load() ? 1 : 0;
+}
 
 void parseStatusLine(std::string_view line, Response& response) {
   // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
@@ -213,6 +219,7 @@ class Client::Impl {
 
     Transfer transfer;
     transfer.onChunk = onChunk;
+    transfer.cancel = request.cancel;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     double readTimeout = request.readTimeout.value_or(settings_.readTimeout);
     VORLANE_TRY(setOptions(request, route ? route->url : request.url, headers, connectTo, transfer,
@@ -221,6 +228,9 @@ class Client::Impl {
     CURLcode rc = curl.easyPerform(handle_);
     // The buffer dies with this frame; the handle lives on.
     curl.easySetopt(handle_, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    if (rc == CURLE_ABORTED_BY_CALLBACK && request.cancel != nullptr && request.cancel->load()) {
+      return Fail("request cancelled");
+    }
     if (!transfer.handlerError.empty()) {
       return Fail("stream handler failed: " + transfer.handlerError);
     }
@@ -305,7 +315,11 @@ class Client::Impl {
     VORLANE_TRY(set(CURLOPT_TCP_KEEPINTVL, 15L));
     VORLANE_TRY(set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     VORLANE_TRY(setPem(s.ca, CURLOPT_CAINFO, CURLOPT_CAINFO_BLOB));
-    if (!s.caDir.empty()) VORLANE_TRY(set(CURLOPT_CAPATH, s.caDir.c_str()));
+    if (!s.caDir.empty()) {
+      VORLANE_TRY(set(CURLOPT_CAPATH, s.caDir.c_str()));
+    } else if (s.caOnly && !s.ca.empty()) {
+      VORLANE_TRY(set(CURLOPT_CAPATH, static_cast<char*>(nullptr)));
+    }
     VORLANE_TRY(setPem(s.clientCert, CURLOPT_SSLCERT, CURLOPT_SSLCERT_BLOB));
     VORLANE_TRY(setPem(s.clientKey, CURLOPT_SSLKEY, CURLOPT_SSLKEY_BLOB));
     if (!s.unixSocket.empty()) VORLANE_TRY(set(CURLOPT_UNIX_SOCKET_PATH, s.unixSocket.c_str()));
@@ -333,6 +347,11 @@ class Client::Impl {
     VORLANE_TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer)));
     VORLANE_TRY(set(CURLOPT_WRITEFUNCTION, &onBody));
     VORLANE_TRY(set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer)));
+    if (request.cancel != nullptr) {
+      VORLANE_TRY(set(CURLOPT_XFERINFOFUNCTION, &onProgress));
+      VORLANE_TRY(set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer)));
+      VORLANE_TRY(set(CURLOPT_NOPROGRESS, 0L));
+    }
     return Ok();
   }
 

@@ -11,6 +11,7 @@
 // Nothing is logged, and header values never appear in error messages.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ struct Request {
   // Overrides Settings::readTimeout for this request (0 turns it off, as a
   // followed stream that may be quiet for hours needs).
   std::optional<double> readTimeout;
+  // When set (from another thread) the transfer ends within about a second
+  // and fails with "request cancelled": how a waiter stops a quiet stream.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // PEM material given either as a file path or in memory; data wins.
@@ -56,6 +60,9 @@ struct Settings {
   // the system's store.
   Pem ca;
   std::string caDir;
+  // Trusts `ca` (and `caDir`) alone, not also libcurl's built-in CA
+  // directory: a kubeconfig's CA is the only authority of its cluster.
+  bool caOnly = false;
   // TLS client authentication.
   Pem clientCert;
   Pem clientKey;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "lib/http/http.h"
 #include "test_server.h"
@@ -138,6 +139,39 @@ TEST(Stream, BrokenStreamIsAnError) {
   EXPECT_EQ(received, "partial\n");
   EXPECT_NE(response.error().message.find("127.0.0.1:"), std::string::npos)
       << response.error().message;
+}
+
+}  // namespace
+}  // namespace vorlane::http
+
+namespace vorlane::http {
+namespace {
+
+TEST(Stream, ACancelFromAnotherThreadEndsAQuietStream) {
+  TestServer server;
+  std::atomic<bool> clientGone{false};
+  server.Http().Get("/quiet", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      sink.write("hello\n", 6);
+      for (int i = 0; i < 500 && sink.is_writable(); ++i) std::this_thread::sleep_for(10ms);
+      clientGone = true;
+      sink.done();
+      return true;
+    });
+  });
+  server.Start();
+
+  std::atomic<bool> cancel{false};
+  Request request{"GET", server.Url("/quiet"), {}, {}};
+  request.cancel = &cancel;
+  auto start = std::chrono::steady_clock::now();
+  auto response = Client().Stream(request, [&](std::string_view) {
+    std::thread([&] { cancel = true; }).detach();
+    return true;
+  });
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message, "request cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
 }  // namespace
