@@ -124,26 +124,36 @@ class Server {
           X509_STORE_add_cert(store, ca.cert.get());
           // A client certificate is asked for but optional: tokens work too.
           SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+          // Without it OpenSSL refuses to resume a session of a verifying server.
+          static const unsigned char kSessionContext[] = "vorlane-kube-standin";
+          SSL_CTX_set_session_id_context(&ctx, kSessionContext, sizeof kSessionContext - 1);
           return true;
         }) {
     http_.set_keep_alive_max_count(100000);
     http_.set_keep_alive_timeout(90);
     http_.set_tcp_nodelay(true);
     http_.set_read_timeout(90);
-    http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) { record(req, res); });
     http_.Get("/api/v1/namespaces", [this](const httplib::Request& req, httplib::Response& res) {
       json script = script_.Current();
-      if (!authorized(script, req)) return reply(res, 401, status(401, "Unauthorized", "Unauthorized"));
-      if (scriptedFailure(script, "namespaces", res)) return;
+      if (!authorized(script, req)) {
+        record(req, 401);
+        return reply(res, 401, status(401, "Unauthorized", "Unauthorized"));
+      }
+      if (scriptedFailure(script, "namespaces", res)) return record(req, res.status);
+      // Recorded before the reply, so a client never sees an answer the log lacks.
+      record(req, 200);
       reply(res, 200, script_.ListNamespaces());
     });
     http_.Get(R"(/api/v1/namespaces/([^/]+)/pods)",
               [this](const httplib::Request& req, httplib::Response& res) { pods(req, res); });
-    http_.Get("/version", [](const httplib::Request&, httplib::Response& res) {
+    http_.Get("/version", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req, 200);
       reply(res, 200, {{"major", "1"}, {"minor", "30"}, {"gitVersion", "v1.30.0"}});
     });
-    http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (res.status == 404 && res.body.empty()) res.set_content("404 page not found\n", "text/plain");
+    http_.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (res.status != 404 || !res.body.empty()) return;
+      record(req, 404);
+      res.set_content("404 page not found\n", "text/plain");
     });
   }
 
@@ -157,13 +167,14 @@ class Server {
  private:
   void pods(const httplib::Request& req, httplib::Response& res) {
     json script = script_.Current();
-    if (!authorized(script, req)) return reply(res, 401, status(401, "Unauthorized", "Unauthorized"));
-    if (scriptedFailure(script, "pods", res)) return;
+    if (!authorized(script, req)) {
+      record(req, 401);
+      return reply(res, 401, status(401, "Unauthorized", "Unauthorized"));
+    }
+    if (scriptedFailure(script, "pods", res)) return record(req, res.status);
     std::string ns = req.matches[1];
-    std::string watch = req.get_param_value("watch");
-    std::string lower;
-    for (char c : watch) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!req.has_param("watch") || lower == "0" || lower == "false") {
+    record(req, 200);
+    if (!isWatch(req)) {
       return reply(res, 200, {{"kind", "PodList"}, {"apiVersion", "v1"},
                               {"metadata", {{"resourceVersion", script_.NextResourceVersion()}}},
                               {"items", json::array()}});
@@ -208,7 +219,14 @@ class Server {
         });
   }
 
-  void record(const httplib::Request& req, const httplib::Response& res) {
+  static bool isWatch(const httplib::Request& req) {
+    if (req.path.find("/pods") == std::string::npos || !req.has_param("watch")) return false;
+    std::string lower;
+    for (char c : req.get_param_value("watch")) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower != "0" && lower != "false";
+  }
+
+  void record(const httplib::Request& req, int code) {
     json entry = {{"method", req.method},
                   {"path", req.path},
                   {"query", req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1)},
@@ -218,7 +236,7 @@ class Server {
                   {"userAgent", req.get_header_value("User-Agent")},
                   {"impersonateUser", req.get_header_value("Impersonate-User")},
                   {"remotePort", req.remote_port},
-                  {"status", res.status}};
+                  {"status", code}};
     std::lock_guard lock(logMutex_);
     std::ofstream out(options_.dir + "/requests.jsonl", std::ios::app);
     out << entry.dump() << "\n";

@@ -1,0 +1,87 @@
+// A client of the Kubernetes API for the two reads this program needs: the
+// namespace list and a watch of the pods of a namespace. Every error names
+// the API server and the kubeconfig context.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/core/result.h"
+#include "lib/http/http.h"
+#include "lib/kube/config.h"
+#include "lib/kube/credentials.h"
+
+namespace vorlane::kube {
+
+struct Namespace {
+  std::string name;
+  std::string phase;  // "Active", "Terminating"
+};
+
+// One event of a watch. Only ADDED, MODIFIED and DELETED events of a Pod
+// are pods; ERROR (a Status), BOOKMARK and undecodable lines are not.
+struct WatchEvent {
+  std::string type;
+  bool isPod = false;
+  std::string name;
+  std::string phase;
+  std::string message;  // of an ERROR event
+};
+
+struct WatchLimits {
+  // Set from another thread: the watch ends within about a second.
+  const std::atomic<bool>* cancel = nullptr;
+  // Seconds left of the caller's time limit; the watch ends at 0.
+  std::function<long long()> secondsLeft;
+  // Set once the server has accepted the watch.
+  std::atomic<bool>* started = nullptr;
+};
+
+// Receives each event; returning false ends the watch.
+using EventHandler = std::function<bool(const WatchEvent&)>;
+
+struct ClientOptions {
+  PluginRunner runPlugin;
+  WallClock now;
+  bool stdinIsTerminal = false;
+  std::string userAgent;
+  Getenv env;  // for the proxy variables; the process environment when empty
+  double connectTimeout = 30.0;
+};
+
+class Client {
+ public:
+  Client(ClientConfig config, ClientOptions options);
+  ~Client();
+
+  Result<std::vector<Namespace>> ListNamespaces();
+
+  // Watches the pods of `ns` matching the label selector until the handler
+  // says stop, the limits end it or a request fails. A stream the server
+  // ends early is resumed from the last resourceVersion seen (from scratch
+  // when that has expired).
+  Status WatchPods(const std::string& ns, const std::string& selector, const WatchLimits& limits,
+                   const EventHandler& onEvent);
+
+  const ClientConfig& config() const { return config_; }
+
+ private:
+  Result<http::Response> get(const std::string& pathAndQuery, const http::ChunkHandler* onChunk,
+                             const std::atomic<bool>* cancel);
+  Result<http::Client*> connection(const Credential& credential);
+  Error wrap(const std::string& message) const;
+  Error statusError(const http::Response& response) const;
+
+  ClientConfig config_;
+  ClientOptions options_;
+  Authenticator auth_;
+  std::string proxy_;
+  std::string proxyError_;
+  std::unique_ptr<http::Client> http_;
+  std::string httpCert_;  // the plugin certificate http_ was made with
+};
+
+}  // namespace vorlane::kube
