@@ -76,17 +76,29 @@ Hosts Hosts::Parse(std::string_view text) {
   return h;
 }
 
-void Hosts::Remove(std::string_view name) {
+void Hosts::drop(std::string_view name, const Line* keep) {
   for (Line& line : lines_) {
     if (!line.entry || line.gone) continue;
-    auto kept = std::remove_if(line.names.begin(), line.names.end(),
-                               [&](const Name& n) { return sameName(n.text, name); });
+    bool spare = &line == keep;  // the first occurrence on `keep` stays
+    // The blanks after the address stay as they were.
+    std::string lead = line.names.front().sep;
+    auto kept = std::remove_if(line.names.begin(), line.names.end(), [&](const Name& n) {
+      if (!sameName(n.text, name)) return false;
+      if (spare) {
+        spare = false;
+        return false;
+      }
+      return true;
+    });
     if (kept == line.names.end()) continue;
     line.names.erase(kept, line.names.end());
+    if (!line.names.empty()) line.names.front().sep = lead;
     line.dirty = true;
     line.gone = line.names.empty();
   }
 }
+
+void Hosts::Remove(std::string_view name) { drop(name, nullptr); }
 
 void Hosts::Remove(const std::vector<std::string>& names) {
   for (const std::string& name : names) Remove(name);
@@ -108,6 +120,17 @@ void Hosts::Add(std::string_view address, std::string_view name) {
   line.address = std::string(address);
   line.names.push_back({" ", std::string(name)});
   lines_.push_back(std::move(line));
+}
+
+void Hosts::Assign(std::string_view address, std::string_view name) {
+  std::string key = addressKey(address);
+  for (const Line& line : lines_) {
+    if (!line.entry || line.gone || addressKey(line.address) != key) continue;
+    for (const Name& n : line.names)
+      if (sameName(n.text, name)) return drop(name, &line);
+  }
+  Remove(name);
+  Add(address, name);
 }
 
 std::vector<std::string> Hosts::Names(std::string_view address) const {

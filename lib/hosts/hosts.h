@@ -21,6 +21,10 @@ class Hosts {
   // end. Addresses compare by value, so "::1" is the line of "0:0::1".
   void Add(std::string_view address, std::string_view name);
 
+  // Makes the name stand for the address alone: the same as Remove, then
+  // Add, except that a name already on the address's line stays in place.
+  void Assign(std::string_view address, std::string_view name);
+
   // The names on the lines of the address, in order.
   std::vector<std::string> Names(std::string_view address) const;
   std::string Text() const;
@@ -40,6 +44,8 @@ class Hosts {
     std::vector<Name> names;
     std::string Render() const;
   };
+
+  void drop(std::string_view name, const Line* keep);
 
   std::vector<Line> lines_;
 };

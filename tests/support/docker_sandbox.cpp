@@ -100,11 +100,21 @@ ProcResult DockerSandbox::Docker(const std::vector<std::string>& args,
 }
 
 std::string DockerSandbox::Run(const std::vector<std::string>& args) const {
-  std::vector<std::string> full{"run", "-d", "--pull=never", "--init"};
+  return container("run", args);
+}
+
+std::string DockerSandbox::Create(const std::vector<std::string>& args) const {
+  return container("create", args);
+}
+
+std::string DockerSandbox::container(const char* verb, const std::vector<std::string>& args) const {
+  std::vector<std::string> full{verb};
+  if (std::string(verb) == "run") full.push_back("-d");
+  full.insert(full.end(), {"--pull=never", "--init"});
   full.insert(full.end(), args.begin(), args.end());
   full.insert(full.end(), {image_, "sleep", "1000"});
   ProcResult r = Docker(full);
-  EXPECT_EQ(r.exitCode, 0) << "docker run failed: " << r.err;
+  EXPECT_EQ(r.exitCode, 0) << "docker " << verb << " failed: " << r.err;
   if (r.exitCode != 0) return "";
   std::string id = r.out;
   while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();

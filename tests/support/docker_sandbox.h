@@ -54,6 +54,8 @@ class DockerSandbox {
   // `docker run -d --pull=never --init ARGS IMAGE sleep 1000`; returns the
   // container id, or "" after a test failure.
   std::string Run(const std::vector<std::string>& args) const;
+  // The same with `docker create`: made, never started.
+  std::string Create(const std::vector<std::string>& args) const;
   // `docker network create NAME`; false after a test failure.
   bool CreateNetwork(const std::string& name) const;
 
@@ -70,6 +72,8 @@ class DockerSandbox {
   std::string subnet_;
   std::string error_;
   bool unavailable_ = false;
+
+  std::string container(const char* verb, const std::vector<std::string>& args) const;
 };
 
 // The docker program on PATH ("" when there is none).

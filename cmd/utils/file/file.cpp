@@ -147,6 +147,11 @@ Status fileInterface::Remove(const std::string& path) {
   return Ok();
 }
 
+Status fileInterface::Chmod(const std::string& path, uint32_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) return Fail(osError("chmod", path, errno));
+  return Ok();
+}
+
 Status WriteFileAtomic(const std::string& path, std::string_view data, uint32_t mode) {
   auto& fs = File();
   // Unique per process and call, so a writer killed half-way never collides

@@ -53,6 +53,8 @@ class fileInterface {
   virtual Result<int> Lock(const std::string& path);
   // Removes a file (not a directory).
   virtual Status Remove(const std::string& path);
+  // Sets a file's permission bits, whatever the umask.
+  virtual Status Chmod(const std::string& path, uint32_t mode);
 };
 
 // Replaces the file's contents in one step: the data goes to a fresh

@@ -11,7 +11,7 @@ namespace vorlane::hosts {
 namespace {
 
 struct Op {
-  enum { kRemove, kAdd } kind;
+  enum { kRemove, kAdd, kAssign } kind;
   std::string address;  // kAdd only
   std::string name;
 };
@@ -25,6 +25,7 @@ struct Case {
 
 Op rm(std::string name) { return {Op::kRemove, "", std::move(name)}; }
 Op add(std::string address, std::string name) { return {Op::kAdd, std::move(address), std::move(name)}; }
+Op assign(std::string address, std::string name) { return {Op::kAssign, std::move(address), std::move(name)}; }
 
 TEST(Hosts, EditsKeepEverythingElseByteForByte) {
   const std::vector<Case> cases = {
@@ -37,7 +38,7 @@ TEST(Hosts, EditsKeepEverythingElseByteForByte) {
        {rm("a")},
        "# head\n\n10.0.0.1 b\n   # indented\n"},
       {"tabs of the other names stay", "10.0.0.1\ta\t\tb\tc # tail\n", {rm("b")}, "10.0.0.1\ta\tc # tail\n"},
-      {"first name removed", "10.0.0.1  a b\n", {rm("a")}, "10.0.0.1 b\n"},
+      {"first name removed", "10.0.0.1  a\tb\n", {rm("a")}, "10.0.0.1  b\n"},
       {"line left empty goes with its comment",
        "1.1.1.1 keep\n10.0.0.1 a # old\n2.2.2.2 keep2\n",
        {rm("a")},
@@ -68,13 +69,21 @@ TEST(Hosts, EditsKeepEverythingElseByteForByte) {
        {rm("ip6-localhost"), add("0:0:0:0:0:0:0:1", "v6"), add("fe80::1%lo0", "l2")},
        "::1 localhost v6\nfe80::1%lo0 link l2\n"},
       {"an address alone stays", "10.0.0.1\n10.0.0.2 a\n", {rm("a"), add("10.0.0.1", "b")}, "10.0.0.1\n10.0.0.1 b\n"},
+      {"assign leaves a name in place", "10.0.0.1 a b\n10.0.0.2 c\n", {assign("10.0.0.1", "a")},
+       "10.0.0.1 a b\n10.0.0.2 c\n"},
+      {"assign moves a name from another address", "10.0.0.2 a c\n10.0.0.1 b\n", {assign("10.0.0.1", "a")},
+       "10.0.0.2 c\n10.0.0.1 b a\n"},
+      {"assign keeps one occurrence", "10.0.0.1 a\n10.0.0.1 x A\n10.0.0.3 a\n", {assign("10.0.0.1", "a")},
+       "10.0.0.1 a\n10.0.0.1 x\n"},
+      {"assign to a new address", "# c\n", {assign("::1", "a")}, "# c\n::1 a\n"},
       {"carriage returns kept", "10.0.0.1 a b\r\n# c\r\n", {rm("b")}, "10.0.0.1 a\r\n# c\r\n"},
   };
   for (const Case& c : cases) {
     Hosts h = Hosts::Parse(c.before);
     for (const Op& op : c.ops) {
       if (op.kind == Op::kRemove) h.Remove(op.name);
-      else h.Add(op.address, op.name);
+      else if (op.kind == Op::kAdd) h.Add(op.address, op.name);
+      else h.Assign(op.address, op.name);
     }
     EXPECT_EQ(h.Text(), c.after) << c.label;
   }

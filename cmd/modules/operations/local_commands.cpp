@@ -1,0 +1,62 @@
+#include "cmd/modules/operations/local_cluster.h"
+#include "cmd/modules/operations/operations.h"
+#include "cmd/utils/docker.h"
+#include "cmd/utils/flags.h"
+#include "cmd/utils/log.h"
+#include "lib/cli/registry.h"
+
+namespace vorlane::modules::operations {
+
+namespace {
+
+constexpr const char* kClusterName = "cluster-name";
+
+std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHelp,
+                                           Status (*run)(const std::string&)) {
+  auto cmd = std::make_unique<cli::Command>(use);
+  cmd->Short(shortHelp);
+  utils::DeclareFlags(*cmd, {{.name = kClusterName, .def = "default", .help = "The name of vorlane cluster"}});
+  if (!cli::Registry::Get().BindEnv(kClusterName, "CLUSTER_NAME"))
+    utils::LogError("Unable to bind lag ('cluster-name') to environment variables");
+  if (auto registered = cmd->RegisterFlagCompletion(kClusterName, clusterNameAutoCompleteFun); !registered)
+    utils::LogDebug("Unable to register completion for flag ('cluster-name')", {{"error", registered.error().message}});
+  cmd->Run([run](cli::Command&, const std::vector<std::string>&) -> Status {
+    return run(LocalClusterOptionsFromRegistry().clusterName);
+  });
+  return cmd;
+}
+
+}  // namespace
+
+LocalClusterOptions LocalClusterOptionsFromRegistry() {
+  return {.clusterName = cli::Registry::Get().GetString(kClusterName)};
+}
+
+std::unique_ptr<cli::Command> StartCommand() {
+  return localCommand("start", "Resumes the vorlane docker environment", DockerStart);
+}
+
+std::unique_ptr<cli::Command> StopCommand() {
+  return localCommand("stop", "Stops the vorlane docker environment", DockerStop);
+}
+
+cli::Completions clusterNameAutoCompleteFun(cli::Command&, const std::vector<std::string>&,
+                                            const std::string&) {
+  auto client = utils::NewDockerClient();
+  if (!client) {
+    utils::LogDebug("Unable to initialize docker client ", {{"error", client.error().message}});
+    return {};
+  }
+  auto gateways = (*client)->ListContainers(
+      {.filters = {{"name", {"vorlane"}}, {"label", {"service=gateway"}}}});
+  if (!gateways) {
+    utils::LogDebug("Unable to list vorlane containers ", {{"error", gateways.error().message}});
+    return {};
+  }
+  cli::Completions out;
+  for (const auto& c : *gateways)
+    if (auto tail = utils::NameTail(c); tail && tail->size() == 2) out.values.push_back(tail->front());
+  return out;
+}
+
+}  // namespace vorlane::modules::operations
