@@ -1,5 +1,6 @@
 #include "cmd/utils/transport/transport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -72,7 +73,9 @@ Result<http::Request> signedRequest(const std::string& method, const std::string
 // line is never held back and memory stays flat whatever the stream.
 class LineWriter {
  public:
-  void Feed(std::string_view chunk) {
+  // False once standard output refuses what is written (a full disk, a
+  // closed pipe): a followed stream would otherwise run on unseen.
+  bool Feed(std::string_view chunk) {
     const char* data = chunk.data();
     const size_t size = chunk.size();
     size_t run = 0;  // start of the bytes not yet written
@@ -91,7 +94,7 @@ class LineWriter {
       atLineStart_ = true;
     }
     write(data + run, size - run);
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
   }
 
  private:
@@ -118,12 +121,18 @@ class def final : public transport {
       if (!announced) utils::LogInfo("Press ctrl + c to exit");
       announced = true;
     };
+    int writeError = 0;
     auto reply = utils::ServerClient().Stream(*request, [&](std::string_view chunk) {
       announce();
-      out.Feed(chunk);
-      return true;
+      if (out.Feed(chunk)) return true;
+      writeError = errno != 0 ? errno : EIO;
+      return false;
     });
     if (!reply) return Fail(reply.error());
+    if (writeError != 0) {
+      return Fail(utils::LogError("unable to write the log stream to standard output",
+                                  Error(std::strerror(writeError), writeError)));
+    }
     if (reply->status == 200) {
       announce();
       return Ok();

@@ -146,6 +146,19 @@ TEST_F(LogsProcessTest, FollowedStreamIsPrintedWhileTheServerHoldsItOpen) {
   }
 }
 
+TEST_F(LogsProcessTest, AFollowedStreamEndsWhenStandardOutputRefusesIt) {
+  ProcOptions o;
+  o.env = {{"HOME", home_.path()}};
+  o.unsetEnv = {"PROJECT", "LOG_LEVEL"};
+  o.timeout = std::chrono::seconds(20);
+  auto r = RunProcess("/bin/sh", {"-c", "exec \"$0\" logs service1--v1 --project myproject --follow >/dev/full", CliPath()}, o);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("unable to write the log stream to standard output"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+}
+
 TEST_F(LogsProcessTest, CompletesReplicaAndTaskIds) {
   // Every replica of every service, in the server's order.
   auto status = server_.request("GET", "/v1/runner/myproject/services/status", "", token_).json();
