@@ -216,5 +216,26 @@ TEST_F(DeployTest, ItsOwnProjectFlagTakesThePlaceOfTheGlobalOne) {
   EXPECT_EQ(help.out.find("The project id to perform the options in"), std::string::npos) << help.out;
 }
 
+TEST_F(DeployTest, ServiceFileCompletionOffersYamlFilesAndDirectories) {
+  std::filesystem::create_directories(src_ + "/sub");
+  std::filesystem::create_directories(src_ + "/build");
+  for (const char* f : {"a.yaml", "b.yml", "c.txt", "sub/d.yaml", "sub/e.json", "yaml"})
+    WriteFileText(src_ + "/" + f, "x\n");
+  struct Case {
+    std::string typed, out;
+  } cases[] = {
+      {"", "a.yaml\nb.yml\nbuild/\nsub/\nyaml\n:4\n"},
+      {"s", "sub/\n:4\n"},
+      {"sub/", "sub/d.yaml\n:4\n"},
+      {"nowhere/", ":4\n"},
+  };
+  for (const auto& c : cases) {
+    ProcOptions o;
+    o.cwd = src_;
+    auto r = RunCli({"__complete", "deploy", "--service-file", c.typed}, o);
+    EXPECT_EQ(r.out, c.out) << c.typed;
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::testing

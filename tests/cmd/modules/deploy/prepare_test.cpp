@@ -162,8 +162,6 @@ TEST_F(DeployPrepareTest, WithADockerfileOnlyTheServiceQuestionsAreAsked) {
 
   std::string written = ReadFileText(dir + "/service.yaml");
   EXPECT_NE(r.out.find("\n" + written + "\n\n"), std::string::npos) << r.out;
-  auto parsed = RunCli({"__complete", "deploy", "--service-file", ""}, {.cwd = dir});
-  EXPECT_EQ(parsed.out, "service.yaml\n:4\n");
   for (const char* want :
        {"id: greeter", "project: myproject", "version: v1", "image: registry.local:5000/myproject-greeter:v1",
         "port: 9090", "minReplicas: 2", "maxReplicas: 5", "api: /v1/runner/{project}/services/{id}/{version}"}) {
