@@ -24,21 +24,6 @@ start_standin --control
 login_cli </dev/null 2>/dev/null
 
 reset_state() { curl -sf -o /dev/null -X PUT -H "Content-Type: application/json" -d '{"resources": {}}' "$url/__standin/state"; }
-noop() { :; }
-# Prints "<seconds> <max RSS kB>" of the best of RUNS runs; `prepare` runs untimed first.
-measure() {
-  local prepare=$1 best=""
-  shift
-  for _ in $(seq "$RUNS"); do
-    $prepare
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err"; exit 1; }
-    local line
-    line=$(cat "$work/time")
-    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN{exit !(a<b)}'; then best=$line; fi
-  done
-  echo "$best"
-}
-row() { awk -v n="$1" -v t="$2" -v m="$3" 'BEGIN {printf "%-34s %8s s %9.1f MB\n", n, t, m / 1024}'; }
 
 python3 "$DATA" state "$COUNT" >"$work/state.json"
 curl -sf -o /dev/null -X PUT -H "Content-Type: application/json" --data-binary @"$work/state.json" "$url/__standin/state"

@@ -43,7 +43,6 @@ timed() {
   done
   median <"$work/times"
 }
-noop() { :; }
 objects() { grep -c '^---$' "$1" || true; }
 
 # The whole project; one untimed run first so the binary is in the page cache.

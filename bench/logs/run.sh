@@ -14,15 +14,8 @@ SERVER="$BUILD_DIR/bench/logs/log-stream-server"
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)"; exit 1; }
 command -v curl >/dev/null || { echo "curl is needed"; exit 1; }
 
-work=$(mktemp -d)
-trap 'kill "${server_pid:-}" 2>/dev/null || true; wait "${server_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-"$SERVER" "$BYTES" >"$work/server.out" &
-server_pid=$!
-for _ in $(seq 200); do grep -q '^listening on ' "$work/server.out" 2>/dev/null && break; sleep 0.05; done
-url=$(sed -n 's/^listening on //p' "$work/server.out")
-[ -n "$url" ] || { echo "log stream server did not start"; exit 1; }
-
-export HOME="$work/home"
+source bench/lib.sh
+start_server "$SERVER" "$BYTES"
 mkdir -p "$HOME/.vorlane"
 cat >"$HOME/.vorlane/accounts.yaml" <<YAML
 accounts:
@@ -43,20 +36,10 @@ cli_bytes=$(cli_run 2>/dev/null | wc -c)
 curl_bytes=$(curl_run | wc -c)
 echo "stream: $BYTES bytes sent; vorlane-cli wrote $cli_bytes, curl wrote $curl_bytes"
 
-# Prints "<seconds> <max RSS kB>" of the best of RUNS runs.
-measure() {
-  local best="" line
-  for _ in $(seq "$RUNS"); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err"; exit 1; }
-    line=$(cat "$work/time")
-    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN{exit !(a<b)}'; then best=$line; fi
-  done
-  echo "$best"
-}
-row() { awk -v n="$1" -v t="$2" -v m="$3" 'BEGIN {printf "%-28s %8s s %9.1f MB\n", n, t, m / 1024}'; }
+export MEASURE_OUT=/dev/null
 
-read -r t1 m1 <<<"$(measure "$CLI" logs r1 --project p)"
-read -r t2 m2 <<<"$(measure curl -sS -N -H "Authorization: Bearer bench-token" "$url/v1/runner/p/services/logs?$query")"
+read -r t1 m1 <<<"$(measure noop "$CLI" logs r1 --project p)"
+read -r t2 m2 <<<"$(measure noop curl -sS -N -H "Authorization: Bearer bench-token" "$url/v1/runner/p/services/logs?$query")"
 row "vorlane-cli logs" "$t1" "$m1"
 row "curl -N" "$t2" "$m2"
 awk -v a="$t1" -v b="$t2" 'BEGIN {printf "vorlane-cli / curl time: %.2fx\n", (b > 0 ? a / b : 0)}'
