@@ -188,7 +188,7 @@ json cleanupMapValue(const json& value) {
 
 Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string& path) {
   std::string content;
-  if (path.size() >= 4 && path.compare(0, 4, "http") == 0) {
+  if (IsValuesURL(path)) {
     auto values = ExtractValuesObj("", path);
     if (!values) return Fail(values.error());
     content = yaml::Emit(*values);

@@ -12,7 +12,7 @@
 
 namespace vorlane::utils {
 
-// Every object of a file, or of a URL (a path beginning with "http").
+// Every object of a file, or of a URL (see IsValuesURL).
 Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string& path);
 // Appends one object as a new document (a separator first when the file exists).
 Status AppendConfigToDisk(const model::SpecObject& object, const std::string& path);

@@ -23,10 +23,15 @@ Result<std::string> fetch(const std::string& url) {
 
 }  // namespace
 
+bool IsValuesURL(const std::string& path) {
+  std::string head = ToLower(std::string_view(path).substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://");
+}
+
 Result<nlohmann::json> ExtractValuesObj(const std::string& setText, const std::string& valuesFile) {
   nlohmann::json values = nlohmann::json::object();
   if (!valuesFile.empty()) {
-    auto bytes = valuesFile.rfind("http", 0) == 0 ? fetch(valuesFile)
+    auto bytes = IsValuesURL(valuesFile) ? fetch(valuesFile)
                                                   : file::File().ReadFile(valuesFile);
     if (!bytes) return Fail(bytes.error());
     auto doc = yaml::Parse(*bytes);

@@ -9,7 +9,12 @@
 
 namespace vorlane::utils {
 
-// Reads valuesFile (a URL when it begins with "http", fetched with a plain GET)
+// True when path is an http or https URL: it begins with "http://" or
+// "https://", the scheme in any case. Anything else is a local file, such as
+// "httpd.yaml".
+bool IsValuesURL(const std::string& path);
+
+// Reads valuesFile (a URL when IsValuesURL, fetched with a plain GET)
 // as one YAML document into a map, then sets each "key=value" of setText
 // (comma-separated) as a top-level string. Empty arguments are skipped.
 Result<nlohmann::json> ExtractValuesObj(const std::string& setText, const std::string& valuesFile);

@@ -185,14 +185,24 @@ TEST(SpecFileTest, UrlsAreFetchedWithoutSignInAndOnlyTheFirstDocumentCounts) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "received invalid status code (404 Not Found)");
 
-  // A local name that begins with "http" is taken for a URL.
+  // Only an http:// or https:// prefix (scheme in any case) makes a URL: a
+  // local name that merely begins with "http" is read from the disk.
+  ASSERT_TRUE(server.fail({{"path", "/specs/two.yaml"}, {"status", 200},
+                           {"body", "api: /a\ntype: first\nmeta:\n  project: p\n"}}));
+  std::string upper = server.url();
+  upper.replace(0, 4, "HTTP");
+  auto shouted = ReadSpecObjectsFromFile(upper + "/specs/two.yaml");
+  ASSERT_TRUE(shouted) << shouted.error().message;
+  EXPECT_EQ((*shouted)[0].Type, "first");
   TempDir dir;
-  WriteFileText(dir.file("httpfile.yaml"), "api: /a\ntype: t\n");
+  WriteFileText(dir.file("httpfile.yaml"), "api: /a\ntype: t\nmeta:\n  project: p\n");
   std::string saved = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   auto local = ReadSpecObjectsFromFile("httpfile.yaml");
   std::filesystem::current_path(saved);
-  EXPECT_FALSE(local);
+  ASSERT_TRUE(local) << local.error().message;
+  ASSERT_EQ(local->size(), 1u);
+  EXPECT_EQ((*local)[0].Type, "t");
 }
 
 TEST(SpecFileTest, AppendCreatesWithModeAndMendsAMissingLineEnd) {

@@ -1,0 +1,123 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cmd/utils/file/file.h"
+#include "cmd/utils/helm/helm.h"
+#include "cmd/utils/http_client.h"
+#include "lib/core/strings.h"
+#include "lib/term/term.h"
+
+namespace vorlane::utils {
+
+namespace {
+
+// The archive's file name: the URL's last path piece, kept to safe bytes.
+std::string archiveName(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  std::string last = path.substr(path.find_last_of('/') + 1);
+  std::string name;
+  for (char c : last) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '.' || c == '-' || c == '_';
+    name += safe ? c : '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = "chart.tgz";
+  return name;
+}
+
+// "Downloading x: 1.2 MB" redrawn in place while bytes arrive.
+class Progress {
+ public:
+  Progress(std::string name, bool shown) : name_(std::move(name)), shown_(shown) {}
+  void Add(size_t n) {
+    bytes_ += n;
+    if (!shown_ || bytes_ < nextDraw_) return;
+    nextDraw_ = bytes_ + (256 << 10);
+    draw();
+  }
+  void Done() {
+    if (!shown_ || bytes_ == 0) return;
+    draw();
+    std::fputc('\n', stderr);
+  }
+
+ private:
+  void draw() {
+    std::fprintf(stderr, "\rDownloading %s: %.1f MB", name_.c_str(),
+                 static_cast<double>(bytes_) / (1024 * 1024));
+    std::fflush(stderr);
+  }
+  std::string name_;
+  bool shown_;
+  size_t bytes_ = 0;
+  size_t nextDraw_ = 0;
+};
+
+Result<HelmChart> download(const std::string& url) {
+  VORLANE_TRY_ASSIGN(auto request, http::NewRequest("GET", url));
+  VORLANE_TRY_ASSIGN(auto dir, PrivateDir::Make());
+  std::string name = archiveName(url);
+  std::string path = dir->path() + "/" + name;
+  auto& fs = file::File();
+  VORLANE_TRY_ASSIGN(int fd, fs.OpenFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  Progress progress(name, term::Streams::Get().IsTerminal(term::Stream::Err));
+  std::optional<Error> writeError;
+  auto reply = ServerClient().Stream(request, [&](std::string_view chunk) {
+    if (auto w = fs.Write(fd, chunk); !w) {
+      writeError = w.error();
+      return false;
+    }
+    progress.Add(chunk.size());
+    return true;
+  });
+  (void)fs.Close(fd);
+  progress.Done();
+  if (!reply) return Fail(reply.error());
+  if (reply->status != 200) return Fail("received invalid status code (" + reply->statusText + ")");
+  if (writeError) return Fail(*writeError);
+  return HelmChart{path, dir};
+}
+
+}  // namespace
+
+std::string ChartRepoURL() {
+  const char* env = std::getenv("VORLANE_CHART_REPO");
+  std::string repo = env && *env ? env : kDefaultChartRepo;
+  while (repo.size() > 1 && repo.back() == '/') repo.pop_back();
+  return repo;
+}
+
+std::string GetHelmChartDownloadURL(const std::string& location, const std::string& version) {
+  auto pieces = SplitString(location, '/');
+  pieces.push_back(pieces.back() + "-" + version + ".tgz");
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) out += (i ? "/" : "") + pieces[i];
+  return out;
+}
+
+Result<std::pair<HelmContext, HelmChart>> CreateChart(const std::string& localChartDir,
+                                                      const std::string& url) {
+  VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
+  if (!localChartDir.empty()) {
+    struct stat st{};
+    if (::stat(localChartDir.c_str(), &st) != 0) {
+      int err = errno;
+      return Fail("stat " + localChartDir + ": " + std::strerror(err), err);
+    }
+    return std::pair{std::move(ctx), HelmChart{localChartDir, nullptr}};
+  }
+  VORLANE_TRY_ASSIGN(auto chart, download(url));
+  return std::pair{std::move(ctx), std::move(chart)};
+}
+
+Result<std::string> HelmShowValues(const HelmContext& ctx, const HelmChart& chart) {
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run({"show", "values", chart.path}));
+  return std::move(out.out);
+}
+
+}  // namespace vorlane::utils

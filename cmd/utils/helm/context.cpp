@@ -1,0 +1,76 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "cmd/utils/helm/helm.h"
+#include "cmd/utils/log.h"
+#include "cmd/utils/runner/runner.h"
+
+namespace vorlane::utils {
+
+namespace {
+
+constexpr std::string_view kErrorPrefix = "Error: ";
+
+// helm's debug lines, with the date and time in front.
+void writeDebugLine(std::string_view line) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s %.*s\n", stamp, static_cast<int>(line.size()), line.data());
+}
+
+// The message of helm's last "Error: " line; otherwise its last line of
+// standard error and the exit status.
+std::string failureText(const process::Outcome& out) {
+  std::string_view err = out.err;
+  std::string_view lastLine;
+  while (!err.empty()) {
+    size_t nl = err.find('\n');
+    std::string_view line = err.substr(0, nl);
+    err = nl == std::string_view::npos ? std::string_view() : err.substr(nl + 1);
+    if (line.starts_with(kErrorPrefix)) return std::string(line.substr(kErrorPrefix.size()));
+    if (!line.empty()) lastLine = line;
+  }
+  std::string text = "helm failed with exit status " + std::to_string(out.exitCode);
+  if (!lastLine.empty()) text += ": " + std::string(lastLine);
+  return text;
+}
+
+}  // namespace
+
+Result<HelmContext> NewHelmContext() {
+  const char* named = std::getenv("VORLANE_HELM");
+  std::string program = named && *named ? named : "helm";
+  auto found = process::FindProgram(program);
+  if (!found) {
+    return Fail("helm 3 is needed but \"" + program +
+                    "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program",
+                found.error().code);
+  }
+  return HelmContext{*found, GetLogLevel() == Level::Debug};
+}
+
+Result<process::Outcome> HelmContext::Run(std::vector<std::string> args) const {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  if (debug) argv.push_back("--debug");
+  process::Options options;
+  // A Ctrl-C ends helm; this process then still removes its private files.
+  options.ignoreInterrupts = true;
+  options.onErrLine = [this](std::string_view line) {
+    if (line.starts_with(kErrorPrefix)) return;
+    if (debug) writeDebugLine(line);
+    else if (line.starts_with("WARNING: "))
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  };
+  auto out = runner::Runner().Run(argv, options);
+  if (!out) return Fail(out.error());
+  if (!out->ok()) return Fail(failureText(*out));
+  return out;
+}
+
+}  // namespace vorlane::utils

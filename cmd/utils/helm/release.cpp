@@ -1,0 +1,170 @@
+#include <fcntl.h>
+
+#include "cmd/utils/file/file.h"
+#include "cmd/utils/helm/helm.h"
+#include "cmd/utils/log.h"
+
+namespace vorlane::utils {
+
+namespace {
+
+constexpr const char* kPlatformNamespace = "vorlane";
+
+Result<nlohmann::json> parseOutput(const process::Outcome& out) {
+  auto j = nlohmann::json::parse(out.out, nullptr, false);
+  if (j.is_discarded()) return Fail("unable to read the output of helm: not JSON");
+  return j;
+}
+
+std::string text(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+HelmChartInfo chartOf(const nlohmann::json& release) {
+  HelmChartInfo info;
+  if (!release.is_object() || !release.contains("chart")) return info;
+  const auto& chart = release["chart"];
+  if (chart.is_object() && chart.contains("metadata")) {
+    info.name = text(chart["metadata"], "name");
+    info.version = text(chart["metadata"], "version");
+    info.appVersion = text(chart["metadata"], "appVersion");
+  }
+  if (chart.is_object() && chart.contains("values")) info.values = chart["values"];
+  return info;
+}
+
+void addNamespace(std::vector<std::string>& args, const std::string& ns) {
+  if (ns.empty()) return;
+  args.push_back("--namespace");
+  args.push_back(ns);
+}
+
+// Runs `helm install` or `helm upgrade` with the values in a private 0600
+// file that is gone again when this returns, on every path.
+Result<HelmChartInfo> installOrUpgrade(bool install, const std::string& name,
+                                       const std::string& localChartDir, const std::string& url,
+                                       const std::string& ns, const nlohmann::json& values) {
+  VORLANE_TRY_ASSIGN(auto made, CreateChart(localChartDir, url));
+  auto& [ctx, chart] = made;
+  VORLANE_TRY_ASSIGN(auto dir, PrivateDir::Make());
+  std::string valuesFile = dir->path() + "/values.json";
+  auto& fs = file::File();
+  VORLANE_TRY_ASSIGN(int fd, fs.OpenFile(valuesFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  auto written = fs.Write(fd, values.is_null() ? std::string("{}") : values.dump());
+  auto closed = fs.Close(fd);
+  if (!written) return Fail(written.error());
+  if (!closed) return Fail(closed.error());
+
+  std::vector<std::string> args{install ? "install" : "upgrade", name, chart.path};
+  addNamespace(args, ns);
+  if (install) {
+    if (ns != kPlatformNamespace) args.push_back("--create-namespace");
+    args.push_back("--devel");
+  }
+  for (const char* a : {"--values", valuesFile.c_str(), "--output", "json"}) args.push_back(a);
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run(std::move(args)));
+  VORLANE_TRY_ASSIGN(auto release, parseOutput(out));
+  std::string released = text(release, "name");
+  if (released.empty()) released = name;
+  LogInfo(std::string(install ? "Successfully installed chart: (" : "Successfully upgraded chart: (") +
+          released + ")");
+  return chartOf(release);
+}
+
+// The chart name in "name-version" when helm cannot say it apart: the text
+// before the first "-" that starts a version.
+std::string chartNameFromListText(const std::string& chart) {
+  for (size_t at = chart.find('-'); at != std::string::npos; at = chart.find('-', at + 1)) {
+    if (at + 1 < chart.size() && chart[at + 1] >= '0' && chart[at + 1] <= '9')
+      return chart.substr(0, at);
+  }
+  return chart;
+}
+
+// The chart's name and app version of a listed release.
+Result<HelmChartInfo> listedChart(const HelmContext& ctx, const HelmRelease& release,
+                                  const std::string& listText) {
+  HelmChartInfo info;
+  if (listText == "MISSING" || listText.empty()) return info;
+  std::vector<std::string> args{"get", "metadata", release.name};
+  addNamespace(args, release.ns);
+  args.push_back("--output");
+  args.push_back("json");
+  auto out = ctx.Run(std::move(args));
+  if (!out) {
+    // helm before 3.13 has no "get metadata".
+    if (out.error().message.find("unknown command \"metadata\"") == std::string::npos)
+      return Fail(out.error());
+    info.name = chartNameFromListText(listText);
+    return info;
+  }
+  VORLANE_TRY_ASSIGN(auto meta, parseOutput(*out));
+  info.name = text(meta, "chart");
+  info.version = text(meta, "version");
+  info.appVersion = text(meta, "appVersion");
+  return info;
+}
+
+}  // namespace
+
+Result<HelmChartInfo> HelmInstall(const std::string& name, const std::string& localChartDir,
+                                  const std::string& url, const std::string& ns,
+                                  const nlohmann::json& values) {
+  return installOrUpgrade(true, name, localChartDir, url, ns, values);
+}
+
+Result<HelmChartInfo> HelmUpgrade(const std::string& name, const std::string& localChartDir,
+                                  const std::string& url, const std::string& ns,
+                                  const nlohmann::json& values) {
+  return installOrUpgrade(false, name, localChartDir, url, ns, values);
+}
+
+Status HelmUninstall(const std::string& name, const std::string& ns) {
+  VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
+  std::vector<std::string> args{"uninstall", name};
+  addNamespace(args, ns);
+  VORLANE_TRY(ctx.Run(std::move(args)));
+  LogInfo("Successfully removed chart: (" + name + ")");
+  return Ok();
+}
+
+Result<HelmRelease> HelmGet(const std::string& name, const std::string& ns) {
+  VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
+  std::vector<std::string> args{"get", "values", name};
+  addNamespace(args, ns);
+  args.push_back("--output");
+  args.push_back("json");
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run(std::move(args)));
+  VORLANE_TRY_ASSIGN(auto config, parseOutput(out));
+  HelmRelease release;
+  release.name = name;
+  release.ns = ns;
+  if (config.is_object()) release.config = std::move(config);
+  return release;
+}
+
+Result<std::vector<HelmRelease>> HelmList(const std::string& nsText) {
+  VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run({"list", "--all-namespaces", "--deployed", "--failed",
+                                        "--output", "json"}));
+  VORLANE_TRY_ASSIGN(auto listed, parseOutput(out));
+  std::vector<HelmRelease> releases;
+  if (!listed.is_array()) return releases;
+  for (const auto& item : listed) {
+    HelmRelease r;
+    r.ns = text(item, "namespace");
+    if (r.ns.find(nsText) == std::string::npos) continue;
+    r.name = text(item, "name");
+    r.status = text(item, "status");
+    r.updated = text(item, "updated");
+    r.revision = text(item, "revision");
+    VORLANE_TRY_ASSIGN(r.chart, listedChart(ctx, r, text(item, "chart")));
+    if (r.chart.appVersion.empty()) r.chart.appVersion = text(item, "app_version");
+    releases.push_back(std::move(r));
+  }
+  return releases;
+}
+
+}  // namespace vorlane::utils
