@@ -30,6 +30,19 @@ void appendLine(std::string& out, const std::vector<std::string>& cells,
   out += line + "\n";
 }
 
+void appendBordered(std::string& out, const std::vector<std::string>& cells,
+                    const std::vector<size_t>& widths, const std::string& column) {
+  out += column;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    std::string cell = cells[i];
+    std::replace(cell.begin(), cell.end(), '\n', ' ');
+    out += " " + cell;
+    out.append(widths[i] - width(cell) + 1, ' ');
+    out += column;
+  }
+  out += "\n";
+}
+
 }  // namespace
 
 void Table::Append(std::vector<std::string> row) {
@@ -51,6 +64,22 @@ std::string Table::Render() const {
   appendLine(out, head, widths);
   appendLine(out, rule, widths);
   for (const auto& row : rows_) appendLine(out, row, widths);
+  return out;
+}
+
+std::string Table::RenderBordered(const BorderStyle& style) const {
+  std::vector<size_t> widths;
+  for (const auto& h : header_) widths.push_back(width(h));
+  for (const auto& row : rows_)
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+  std::string rule = style.crossing;
+  for (size_t w : widths) rule += std::string(w + 2, '-') + style.crossing;
+  rule += "\n";
+  std::string out = rule;
+  appendBordered(out, header_, widths, style.column);
+  out += rule;
+  for (const auto& row : rows_) appendBordered(out, row, widths, style.column);
+  out += rule;
   return out;
 }
 

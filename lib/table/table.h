@@ -16,6 +16,17 @@ class Table {
   // The whole table, each line ending with "\n" and without trailing blanks.
   std::string Render() const;
 
+  // How RenderBordered draws: `column` between cells and on both edges,
+  // `crossing` where a rule of "-" meets a column line (it may be empty).
+  struct BorderStyle {
+    std::string column = "|";
+    std::string crossing = "+";
+  };
+  // The table with borders on all four sides: rules above the header, below
+  // it and below the last row; every cell padded by one blank each side and
+  // never wrapped (a line end in a cell shows as a blank).
+  std::string RenderBordered(const BorderStyle& style) const;
+
  private:
   std::vector<std::string> header_;
   std::vector<std::vector<std::string>> rows_;

@@ -28,5 +28,20 @@ TEST(Table, ShortRowsAreFilledAndWideCharactersCountOnce) {
   EXPECT_EQ(t.Render(), "A    B\n--   -\näö\nx    y\n");
 }
 
+TEST(Table, BorderedWithEmptyCrossingsKeepsLongCellsWhole) {
+  Table t({"ID", "CHART"});
+  t.Append({"vorlane-0123456789abcdef", "äö"});
+  t.Append({"a\nb"});
+  EXPECT_EQ(t.RenderBordered({"|", ""}),
+            "----------------------------\n"
+            "| ID                       | CHART |\n"
+            "----------------------------\n"
+            "| vorlane-0123456789abcdef | äö    |\n"
+            "| a b                      |       |\n"
+            "----------------------------\n");
+  Table empty({"A", "B"});
+  EXPECT_EQ(empty.RenderBordered({}), "+---+---+\n| A | B |\n+---+---+\n+---+---+\n");
+}
+
 }  // namespace
 }  // namespace vorlane::table

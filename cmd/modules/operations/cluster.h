@@ -1,0 +1,47 @@
+// The cluster commands of the operations family: setup, update, list and
+// inspect, each an options struct read from the registry and one function
+// that runs it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "lib/cli/command.h"
+#include "lib/core/result.h"
+
+namespace vorlane::modules::operations {
+
+std::unique_ptr<cli::Command> SetupCommand();
+std::unique_ptr<cli::Command> UpdateCommand();
+std::unique_ptr<cli::Command> ListCommand();
+std::unique_ptr<cli::Command> InspectCommand();
+
+// The namespace every platform release lives in (as a substring for lookups).
+inline constexpr const char* kClusterNamespace = "vorlane";
+
+// What `setup` and `update` act on (update ignores getDefaults).
+struct ClusterChartOptions {
+  std::string setText;
+  std::string valuesFile;
+  std::string localChartDir;
+  std::string version;  // the chart version; never empty
+  bool getDefaults = false;
+};
+// Reads "set", "file", "local-chart-dir", "version" and "get-defaults";
+// an empty version becomes the program's own.
+ClusterChartOptions ClusterChartOptionsFromRegistry();
+
+// Installs a new cluster release with a fresh cluster id, or with
+// getDefaults prints the chart's values.yaml and installs nothing.
+Status Setup(const ClusterChartOptions& opts);
+// Upgrades the first cluster release after a yes/no question, keeping its id.
+Status Update(const ClusterChartOptions& opts);
+// Prints the table of cluster releases.
+Status List();
+// Prints the user-supplied values of the cluster (the first one when the id is empty).
+Status Inspect(const std::string& clusterId);
+
+// The platform chart's archive URL for a chart version.
+std::string PlatformChartURL(const std::string& version);
+
+}  // namespace vorlane::modules::operations

@@ -1,0 +1,72 @@
+#include <cstdio>
+
+#include "cmd/modules/operations/cluster.h"
+#include "cmd/utils/helm/helm.h"
+#include "cmd/utils/log.h"
+#include "lib/table/table.h"
+#include "lib/yaml/yaml.h"
+
+namespace vorlane::modules::operations {
+
+namespace {
+
+Status writeStdout(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    return Fail("unable to write to standard output");
+  return Ok();
+}
+
+Status actionList(cli::Command&, const std::vector<std::string>&) { return List(); }
+
+Status actionInspect(cli::Command&, const std::vector<std::string>& args) {
+  // Only a single argument names the cluster; otherwise the first one listed.
+  return Inspect(args.size() == 1 ? args[0] : "");
+}
+
+}  // namespace
+
+Status List() {
+  VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace));
+  table::Table t({"CLUSTER ID", "NAMESPACE", "UPDATED", "STATUS", "CHART", "APP VERSION"});
+  for (const auto& r : releases) t.Append({r.name, r.ns, r.updated, r.status, r.chart.name, r.chart.appVersion});
+  return writeStdout(t.RenderBordered({"|", ""}));
+}
+
+Status Inspect(const std::string& clusterId) {
+  std::string id = clusterId;
+  std::string ns;
+  VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace));
+  if (id.empty()) {
+    if (releases.empty()) {
+      utils::LogInfo("vorlane cluster not found, setup a new cluster using the setup command");
+      return Ok();
+    }
+    id = releases.front().name;
+  }
+  // A cluster is looked up in its own namespace; an id that is not listed is
+  // left to helm's namespace, and to helm's own error.
+  for (const auto& r : releases) {
+    if (r.name == id) {
+      ns = r.ns;
+      break;
+    }
+  }
+  VORLANE_TRY_ASSIGN(auto release, utils::HelmGet(id, ns));
+  return writeStdout(yaml::Emit(release.config) + "\n");
+}
+
+std::unique_ptr<cli::Command> ListCommand() {
+  auto cmd = std::make_unique<cli::Command>("list");
+  cmd->Short("List vorlane clusters");
+  cmd->Run(actionList);
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> InspectCommand() {
+  auto cmd = std::make_unique<cli::Command>("inspect");
+  cmd->Short("View applied config file for vorlane cluster");
+  cmd->Run(actionInspect);
+  return cmd;
+}
+
+}  // namespace vorlane::modules::operations

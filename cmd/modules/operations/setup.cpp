@@ -1,0 +1,178 @@
+#include <uuid/uuid.h>
+
+#include <cstdio>
+
+#include "cmd/modules/operations/cluster.h"
+#include "cmd/root.h"
+#include "cmd/utils/flags.h"
+#include "cmd/utils/helm/helm.h"
+#include "cmd/utils/input/direct.h"
+#include "cmd/utils/log.h"
+#include "cmd/utils/paths.h"
+#include "cmd/utils/values.h"
+#include "lib/cli/registry.h"
+
+namespace vorlane::modules::operations {
+
+using utils::LogInfo;
+
+namespace {
+
+constexpr const char* kConsoleURL = "http://localhost:4122";
+constexpr const char* kLocalInstallDocs = "https://vorlane.dev/docs/install/kubernetes/local";
+constexpr const char* kVersionHelp = "Vorlane version to use for setup, default to vorlane cli version";
+constexpr const char* kChartDirHelp = "Path to the vorlane helm chart directory";
+constexpr const char* kSetHelp = "Set root string values of chart in format foo1=bar1,foo2=bar2";
+
+std::vector<utils::FlagRow> setupFlags() {
+  return {
+      {.name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"},
+      {.name = "get-defaults", .type = cli::FlagType::Bool, .def = "false",
+       .help = "Prints the default values of cluster config yaml file", .env = "GET_DEFAULT"},
+      {.name = "local-chart-dir", .shorthand = 'c', .help = kChartDirHelp, .env = "LOCAL_CHART_DIR"},
+      {.name = "file", .shorthand = 'f', .help = "Path to the cluster config yaml file", .env = "FILE"},
+      {.name = "set", .help = kSetHelp, .env = "SET"},
+  };
+}
+
+std::vector<utils::FlagRow> updateFlags() {
+  return {
+      {.name = "local-chart-dir", .shorthand = 'c', .help = kChartDirHelp, .env = "LOCAL_CHART_DIR"},
+      {.name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"},
+      {.name = "file", .shorthand = 'f', .help = "Path to the config yaml file", .env = "FILE"},
+      {.name = "set", .help = kSetHelp, .env = "SET"},
+  };
+}
+
+std::string newUUID() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return text;
+}
+
+// How a decoded value's type is named in the clusterId message.
+std::string typeName(const nlohmann::json& v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return "int";
+  if (v.is_number()) return "float";
+  if (v.is_boolean()) return "bool";
+  if (v.is_object()) return "map";
+  if (v.is_array()) return "list";
+  if (v.is_null()) return "null";
+  return v.type_name();
+}
+
+Status writeStdout(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    return Fail("unable to write to standard output");
+  return Ok();
+}
+
+std::string chartText(const nlohmann::json& values, const char* key) {
+  if (!values.is_object()) return "";
+  auto it = values.find(key);
+  return it != values.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+Status actionSetup(cli::Command&, const std::vector<std::string>&) {
+  return Setup(ClusterChartOptionsFromRegistry());
+}
+
+Status actionUpdate(cli::Command&, const std::vector<std::string>&) {
+  auto opts = ClusterChartOptionsFromRegistry();
+  opts.getDefaults = false;
+  return Update(opts);
+}
+
+}  // namespace
+
+std::string PlatformChartURL(const std::string& version) {
+  return utils::GetHelmChartDownloadURL(utils::ChartRepoURL() + "/vorlane", version);
+}
+
+ClusterChartOptions ClusterChartOptionsFromRegistry() {
+  auto& reg = cli::Registry::Get();
+  ClusterChartOptions o{reg.GetString("set"), reg.GetString("file"), reg.GetString("local-chart-dir"),
+                        reg.GetString("version"), reg.GetBool("get-defaults")};
+  if (o.version.empty()) o.version = cmd::kVersion;
+  return o;
+}
+
+Status Setup(const ClusterChartOptions& opts) {
+  (void)utils::CreateDirIfNotExist(utils::GetVorlaneDirectory());
+  const std::string url = PlatformChartURL(opts.version);
+  if (opts.getDefaults) {
+    VORLANE_TRY_ASSIGN(auto made, utils::CreateChart(opts.localChartDir, url));
+    VORLANE_TRY_ASSIGN(auto text, utils::HelmShowValues(made.first, made.second));
+    return writeStdout(text);
+  }
+  VORLANE_TRY_ASSIGN(auto values, utils::ExtractValuesObj(opts.setText, opts.valuesFile));
+  std::string clusterId;
+  if (auto it = values.find("clusterId"); it != values.end()) {
+    if (!it->is_string()) return Fail("clusterId should be of type string got (" + typeName(*it) + ")");
+    clusterId = it->get<std::string>() + "-" + newUUID();
+  } else {
+    clusterId = "vorlane-" + newUUID();
+  }
+  values["clusterId"] = clusterId;
+  if (!values.contains("version")) values["version"] = cmd::kVersion;
+
+  VORLANE_TRY_ASSIGN(auto chart, utils::HelmInstall(clusterId, opts.localChartDir, url, kClusterNamespace, values));
+  nlohmann::json admin = chart.values.is_object() ? chart.values.value("admin", nlohmann::json()) : nlohmann::json();
+
+  VORLANE_TRY(writeStdout("\n"));
+  LogInfo("Vorlane (cluster id: \"" + clusterId + "\") has been successfully setup! 👍");
+  LogInfo(std::string("You can visit lookdeck at ") + kConsoleURL + "/lookdeck 💻");
+  LogInfo(std::string("Note: The url is only valid if you have done port forwarding using the commnad as per the docs at ") +
+          kLocalInstallDocs);
+  LogInfo("Command => kubectl port-forward -n istio-system deployments/istio-ingressgateway 4122:8080");
+  LogInfo("If you have done forwarding on other port, use the login command to change the url");
+  if (chartText(admin, "username").empty() || chartText(admin, "password").empty()) {
+    LogInfo("The chart's default values name no admin credentials; see the chart's values (setup --get-defaults)");
+    return Ok();
+  }
+  LogInfo("Your login credentials: [username: \"" + chartText(admin, "username") + "\"; key: \"" +
+          chartText(admin, "password") + "\"] 🤫");
+  return Ok();
+}
+
+Status Update(const ClusterChartOptions& opts) {
+  (void)utils::CreateDirIfNotExist(utils::GetVorlaneDirectory());
+  VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace));
+  if (releases.empty()) {
+    LogInfo("Vorlane cluster not found, setup a new cluster using the setup command");
+    return Ok();
+  }
+  const auto& cluster = releases.front();
+  VORLANE_TRY_ASSIGN(bool yes, input::AskConfirmDirect("Vorlane cluster with id (" + cluster.name +
+                                                            ") will be upgraded, Do you want to continue",
+                                                        false));
+  if (!yes) return Ok();
+  VORLANE_TRY_ASSIGN(auto values, utils::ExtractValuesObj(opts.setText, opts.valuesFile));
+  VORLANE_TRY_ASSIGN(auto current, utils::HelmGet(cluster.name, cluster.ns));
+  values["clusterId"] = current.config.value("clusterId", nlohmann::json());
+  VORLANE_TRY(utils::HelmUpgrade(cluster.name, opts.localChartDir, PlatformChartURL(opts.version), cluster.ns,
+                                 values));
+  VORLANE_TRY(writeStdout("\n"));
+  LogInfo("Vorlane (cluster id: \"" + cluster.name + "\") has been successfully upgraded! 👍");
+  return Ok();
+}
+
+std::unique_ptr<cli::Command> SetupCommand() {
+  auto cmd = std::make_unique<cli::Command>("setup");
+  cmd->Short("setup development environment");
+  utils::DeclareFlags(*cmd, setupFlags());
+  cmd->Run(actionSetup);
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> UpdateCommand() {
+  auto cmd = std::make_unique<cli::Command>("update");
+  cmd->Short("updates the existing vorlane cluster");
+  utils::DeclareFlags(*cmd, updateFlags());
+  cmd->Run(actionUpdate);
+  return cmd;
+}
+
+}  // namespace vorlane::modules::operations
