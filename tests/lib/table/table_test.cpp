@@ -33,12 +33,12 @@ TEST(Table, BorderedWithEmptyCrossingsKeepsLongCellsWhole) {
   t.Append({"vorlane-0123456789abcdef", "äö"});
   t.Append({"a\nb"});
   EXPECT_EQ(t.RenderBordered({"|", ""}),
-            "----------------------------\n"
+            "---------------------------------\n"
             "| ID                       | CHART |\n"
-            "----------------------------\n"
+            "---------------------------------\n"
             "| vorlane-0123456789abcdef | äö    |\n"
             "| a b                      |       |\n"
-            "----------------------------\n");
+            "---------------------------------\n");
   Table empty({"A", "B"});
   EXPECT_EQ(empty.RenderBordered({}), "+---+---+\n| A | B |\n+---+---+\n+---+---+\n");
 }
