@@ -10,7 +10,7 @@
 namespace vorlane::modules {
 
 // Writes the objects as a stream into "<prefix>-<name>.yaml" in the working
-// directory (mode 0755), straight to the file system.
+// directory (mode 0600), whole or not at all.
 Status createConfigFile(const std::string& prefix, const std::string& name,
                         const std::vector<model::SpecObject>& objects);
 

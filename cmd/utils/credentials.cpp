@@ -197,6 +197,9 @@ Status GenerateAccountsFile(const Credential& credential) {
              made.error().message);
     return made;
   }
+  // Every writer holds the accounts lock, so copies left now are from a killed one; each
+  // holds every key.
+  file::RemoveStaleCopies(getAccountConfigPath());
   return file::WriteFileAtomic(getAccountConfigPath(), data, kAccountsFileMode);
 }
 

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <cstdio>
 
 #include "cmd/utils/file/file.h"
@@ -224,12 +227,26 @@ Status AppendConfigToDisk(const model::SpecObject& object, const std::string& pa
     auto fd = fs.OpenFile(path, O_WRONLY | O_APPEND, 0600);
     if (!fd) return Fail(fd.error());
     auto written = fs.Write(*fd, data);
-    (void)fs.Close(*fd);
-    if (!written) return Fail(written.error());
+    auto closed = fs.Close(*fd);
+    // Named by the file, not by its descriptor.
+    if (!written) return Fail(Error("write " + path + ": " + std::strerror(written.error().code),
+                                    written.error().code));
+    if (!closed) return Fail(Error("close " + path + ": " + std::strerror(closed.error().code),
+                                   closed.error().code));
     return Ok();
   }
   return fs.WriteFile(path, text, 0755);
 }
+
+namespace {
+
+Error stdoutError(int code) {
+  return Error(std::string("cannot write to standard output") +
+                   (code != 0 ? std::string(": ") + std::strerror(code) : std::string()),
+               code);
+}
+
+}  // namespace
 
 SpecPrinter::~SpecPrinter() { (void)Flush(); }
 
@@ -251,11 +268,13 @@ Status SpecPrinter::Print(const model::SpecObject& object) { return printJson(Sp
 Status SpecPrinter::Flush() {
   if (!buffer_.empty()) {
     size_t size = buffer_.size();
+    errno = 0;
     size_t n = std::fwrite(buffer_.data(), 1, size, stdout);
     buffer_.clear();
-    if (n != size) return Fail("unable to write to standard output");
+    if (n != size) return Fail(stdoutError(errno));
   }
-  std::fflush(stdout);
+  errno = 0;
+  if (std::fflush(stdout) != 0) return Fail(stdoutError(errno));
   return Ok();
 }
 

@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -147,9 +149,30 @@ int report(Command& cmd, const Error& err) {
   return 255;
 }
 
-}  // namespace
+// Output still buffered, or a write that failed earlier, must not end as success: a full disk
+// would otherwise leave an empty or cut file behind a zero exit status.
+int finishOutput(int code) {
+  if (code != 0) return code;  // the failure is reported already
+  errno = 0;
+  bool flushed = std::fflush(stdout) == 0;
+  int err = errno;
+  if (flushed && !std::ferror(stdout)) return code;
+  std::string line = "Error: cannot write to standard output";
+  if (err != 0) line += std::string(": ") + std::strerror(err);
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return 255;
+}
 
-int Execute(Command& root, const std::vector<std::string>& args) {
+// "help a b" is "a b --help", unless the program has a command named help.
+std::vector<std::string> helpAsFlag(Command& root, const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "help" || root.FindChild("help") != nullptr) return args;
+  std::vector<std::string> out(args.begin() + 1, args.end());
+  out.push_back("--help");
+  return out;
+}
+
+int execute(Command& root, const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == kCompleteCommand)
     return RunCompletion(root, std::vector<std::string>(args.begin() + 1, args.end()));
 
@@ -208,6 +231,12 @@ int Execute(Command& root, const std::vector<std::string>& args) {
   std::fflush(stdout);
   if (!st) return report(cmd, st.error());
   return 0;
+}
+
+}  // namespace
+
+int Execute(Command& root, const std::vector<std::string>& args) {
+  return finishOutput(execute(root, helpAsFlag(root, args)));
 }
 
 }  // namespace vorlane::cli

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,14 @@ ProcResult RunProcess(const std::string& exe, const std::vector<std::string>& ar
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (!options.stdoutPath.empty()) {
+      int fd = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(125);
+    }
+    if (options.memoryLimit > 0) {
+      rlimit limit{options.memoryLimit, options.memoryLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
+    }
     setpgid(0, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(exe.c_str(), argv.data(), envp.data());

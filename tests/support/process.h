@@ -22,6 +22,10 @@ struct ProcOptions {
   std::string input;  // written to standard input, which is then closed
   std::string cwd;
   std::chrono::milliseconds timeout{30000};
+  // When set, standard output goes to this file (ProcResult::out stays empty).
+  std::string stdoutPath;
+  // When positive, the child's address space is limited to this many bytes.
+  size_t memoryLimit = 0;
 };
 
 ProcResult RunProcess(const std::string& exe, const std::vector<std::string>& args,

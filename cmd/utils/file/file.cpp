@@ -1,7 +1,9 @@
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/file/post.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace vorlane::file {
 
@@ -108,8 +112,9 @@ class def final : public fileInterface {
     if (!fd) return Fail(fd.error());
     auto w = Write(*fd, data);
     auto c = Close(*fd);
-    if (!w) return Fail(w.error());
-    return c;
+    if (!w) return Fail(osError("write", path, w.error().code));
+    if (!c) return Fail(osError("close", path, c.error().code));
+    return Ok();
   }
 };
 
@@ -152,31 +157,94 @@ Status fileInterface::Chmod(const std::string& path, uint32_t mode) {
   return Ok();
 }
 
-Status WriteFileAtomic(const std::string& path, std::string_view data, uint32_t mode) {
+Result<std::string> fileInterface::ResolveLinks(const std::string& path) {
+  std::string at = path;
+  // As many hops as the kernel follows before it gives up with ELOOP.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(osError("readlink", at, errno));
+    target.resize(static_cast<size_t>(n));
+    if (!target.starts_with('/')) {
+      auto slash = at.find_last_of('/');
+      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+    }
+    at = std::move(target);
+  }
+  return Fail(osError("resolve", path, ELOOP));
+}
+
+Result<std::vector<std::string>> fileInterface::ListDir(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return Fail(osError("open", dir, errno));
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+namespace {
+
+constexpr std::string_view kCopyMark = ".tmp-";
+
+std::pair<std::string, std::string> splitDir(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+Status WriteFileAtomic(const std::string& link, std::string_view data, uint32_t mode) {
   auto& fs = File();
+  auto resolved = fs.ResolveLinks(link);
+  if (!resolved) return Fail(resolved.error());
+  const std::string& path = *resolved;
   // Unique per process and call, so a writer killed half-way never collides
   // with the next one.
   static std::atomic<unsigned> serial{0};
-  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  std::string tmp = path + std::string(kCopyMark) + std::to_string(::getpid()) + "-" +
+                    std::to_string(serial++);
   auto fd = fs.OpenFile(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (!fd) return Fail(fd.error());
-  auto discard = [&](Error e, bool open) -> Status {
+  // Failures name the file being written, not the descriptor or the temporary name.
+  auto discard = [&](const char* op, const Error& e, bool open) -> Status {
     if (open) (void)fs.Close(*fd);
     (void)fs.Remove(tmp);
-    return Fail(std::move(e));
+    return Fail(osError(op, link, e.code));
   };
-  if (auto w = fs.Write(*fd, data); !w) return discard(w.error(), true);
-  if (auto s = fs.Sync(*fd); !s) return discard(s.error(), true);
-  if (auto c = fs.Close(*fd); !c) return discard(c.error(), false);
-  if (auto r = fs.Rename(tmp, path); !r) return discard(r.error(), false);
+  if (auto w = fs.Write(*fd, data); !w) return discard("write", w.error(), true);
+  if (auto s = fs.Sync(*fd); !s) return discard("fsync", s.error(), true);
+  if (auto c = fs.Close(*fd); !c) return discard("close", c.error(), false);
+  if (auto r = fs.Rename(tmp, path); !r) return discard("rename", r.error(), false);
   // Make the rename itself durable; the new file is complete either way.
-  auto slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  if (auto dfd = fs.OpenFile(dir, O_RDONLY | O_DIRECTORY, 0); dfd) {
+  if (auto dfd = fs.OpenFile(splitDir(path).first, O_RDONLY | O_DIRECTORY, 0); dfd) {
     (void)fs.Sync(*dfd);
     (void)fs.Close(*dfd);
   }
   return Ok();
+}
+
+void RemoveStaleCopies(const std::string& link) {
+  auto& fs = File();
+  auto resolved = fs.ResolveLinks(link);
+  if (!resolved) return;
+  auto [dir, base] = splitDir(*resolved);
+  auto names = fs.ListDir(dir);
+  if (!names) return;
+  const std::string prefix = base + std::string(kCopyMark);
+  for (const auto& name : *names) {
+    if (!name.starts_with(prefix)) continue;
+    // "<pid>-<serial>": a writer that still runs may be mid-write.
+    long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    (void)fs.Remove(dir + "/" + name);
+  }
 }
 
 fileInterface& File() { return *current(); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/core/result.h"
 
@@ -55,14 +56,26 @@ class fileInterface {
   virtual Status Remove(const std::string& path);
   // Sets a file's permission bits, whatever the umask.
   virtual Status Chmod(const std::string& path, uint32_t mode);
+  // The path a chain of symbolic links at `path` ends in (path itself when it is no link,
+  // or does not exist); the final target need not exist.
+  virtual Result<std::string> ResolveLinks(const std::string& path);
+  // The names in a directory, "." and ".." left out.
+  virtual Result<std::vector<std::string>> ListDir(const std::string& dir);
 };
 
 // Replaces the file's contents in one step: the data goes to a fresh
 // temporary file in the same directory created with `mode`, is flushed and
 // renamed over the path (so an older file's wider mode does not survive).
+// A symbolic link at path is written through: its final target is replaced,
+// in the target's directory, and the link stays.
 // Readers, and a crash at any moment, see the old file or the new one, never
 // a mix. Goes through File().
 Status WriteFileAtomic(const std::string& path, std::string_view data, uint32_t mode);
+
+// Removes the temporary copies WriteFileAtomic left beside path (after symbolic links) when
+// their writer was killed; a copy of a writer still running is kept. Call it while holding
+// the lock that serialises the writers of path.
+void RemoveStaleCopies(const std::string& path);
 
 fileInterface& File();
 std::unique_ptr<fileInterface> SetFile(std::unique_ptr<fileInterface> next);

@@ -106,8 +106,9 @@ TEST(GetAll, ExportsNineteenFilesThatApplyBackIdentically) {
 
   for (const auto& [name, type] : kFiles) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(fs::status(first + "/" + name).permissions() & fs::perms::owner_exec,
-              fs::perms::owner_exec);
+    // Secrets and connection strings inside: for the owner only.
+    EXPECT_EQ(fs::status(first + "/" + name).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
     auto objects = utils::ReadSpecObjectsFromFile(first + "/" + name);
     ASSERT_TRUE(objects) << objects.error().message;
     EXPECT_FALSE(objects->empty());
@@ -147,6 +148,20 @@ TEST(GetAll, FailureAtTheFifthStepLeavesFourFiles) {
   EXPECT_EQ(got.exitCode, 255);
   EXPECT_NE(got.err.find("Error: "), std::string::npos) << got.err;
   EXPECT_EQ(filesIn(session.home().file("out")), firstFiles(4));
+}
+
+TEST(GetAll, AWrongShapedReplyFailsTheStepInsteadOfWritingAnEmptyFile) {
+  CliSession session;
+  ASSERT_EQ(session.problem(), "");
+  loadProject(session.server(), 1);
+  ASSERT_TRUE(session.server().fail({{"method", "GET"},
+                                     {"path", "/v1/runner/p1/secrets"},
+                                     {"status", 200},
+                                     {"body", R"({"result": {"id": "s1"}})"}}));
+  auto got = session.run({"get", "all", "out", "--project", "p1"});
+  EXPECT_EQ(got.exitCode, 255);
+  EXPECT_NE(got.err.find("member \"result\" is not a list"), std::string::npos) << got.err;
+  EXPECT_EQ(filesIn(session.home().file("out")), firstFiles(1));
 }
 
 TEST(GetAll, AnEmptyProjectGivesEmptyFilesAndExistingFilesAreReplaced) {

@@ -179,6 +179,30 @@ TEST_F(CredentialsTest, EveryWriteLeavesMode0600AndNoTemporaryFiles) {
   }
 }
 
+TEST_F(CredentialsTest, SymlinkedFileIsWrittenThroughAndStaleCopiesRemoved) {
+  // The file lives elsewhere (a dotfiles checkout, say) behind a relative link.
+  std::filesystem::create_directories(dir());
+  std::filesystem::create_directories(home_.path() + "/dotfiles");
+  const std::string target = home_.path() + "/dotfiles/accounts.yaml";
+  WriteFileText(target, "accounts:\n- id: a\nselectedAccount: a\n");
+  std::filesystem::create_symlink("../dotfiles/accounts.yaml", accountsFile());
+  // A writer killed before its rename left a copy with every key; one of a writer that still
+  // runs (this process) must stay.
+  const std::string stale = target + ".tmp-2147483646-0";
+  const std::string live = target + ".tmp-" + std::to_string(getpid()) + "-999";
+  WriteFileText(stale, "accounts:\n- id: a\n  key: secret\n");
+  WriteFileText(live, "in progress");
+
+  ASSERT_TRUE(StoreCredentials({"b", "u", "k", "http://x", ""}));
+  EXPECT_TRUE(std::filesystem::is_symlink(accountsFile()));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(ReadFileText(target).find("id: b"), std::string::npos);
+  EXPECT_EQ(modeOf(target), 0600u);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  std::filesystem::remove(live);
+}
+
 TEST_F(CredentialsTest, LockNestsWithinTheProcess) {
   auto outer = AccountsLock::Acquire();
   ASSERT_TRUE(outer);

@@ -41,7 +41,7 @@ TEST_F(InTempDir, WritesTheStreamAndReadsBack) {
   EXPECT_EQ(ReadFileText(dir_.file("01-projects.yaml")), "");
   struct stat st {};
   ASSERT_EQ(stat(dir_.file("01-projects.yaml").c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);  // exports hold secrets
 
   // An existing file is replaced whole.
   ASSERT_TRUE(createConfigFile("04", "db-rules", {objects[1]}));
