@@ -10,8 +10,10 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // Candidates travel on standard output; log lines must never join them.
-  if (!args.empty() && args[0] == vorlane::cli::kCompleteCommand)
+  if (!args.empty() && args[0] == vorlane::cli::kCompleteCommand) {
     vorlane::utils::SetLogSink(vorlane::utils::Sink::Discard);
+    vorlane::cmd::PrepareCompletionRun();
+  }
   auto root = vorlane::cmd::GetRootCommand();
   int status = vorlane::cli::Execute(*root, args);
   if (status != 0) vorlane::utils::ShowHint();

@@ -1,8 +1,15 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cmd/root.h"
 #include "cmd/utils/log.h"
 #include "lib/cli/complete.h"
+#include "cmd/utils/paths.h"
+#include "cmd/utils/transport/cache.h"
 #include "lib/cli/registry.h"
 
 namespace vorlane::cmd {
@@ -27,7 +34,40 @@ Result<std::string> scriptFor(const std::string& shell, const std::string& prog)
   return Fail("unknown shell \"" + shell + "\" for --shell: use bash, zsh or fish");
 }
 
+// Seconds from the environment (fractions allowed); `fallback` when unset or
+// not a number of at least `least`.
+std::chrono::milliseconds secondsSetting(const char* name, double fallback, double least) {
+  double seconds = fallback;
+  if (const char* text = std::getenv(name); text && *text) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end && *end == '\0' && std::isfinite(v) && v >= least && v < 86400) seconds = v;
+  }
+  return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+}
+
+void fromDevNull(int fd) {
+  int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull < 0) return;
+  dup2(devnull, fd);
+  close(devnull);
+}
+
 }  // namespace
+
+void PrepareCompletionRun() {
+  // No question can reach the user and nothing but candidates the terminal.
+  fromDevNull(STDIN_FILENO);
+  fromDevNull(STDERR_FILENO);
+  cli::SetCompletionDeadline(secondsSetting("VORLANE_COMPLETION_TIMEOUT", 2, 0.001));
+  // Off unless asked for: by default a completion shows what the server says now.
+  auto ttl = secondsSetting("VORLANE_COMPLETION_CACHE", 0, 0);
+  if (ttl.count() > 0) {
+    auto real = transport::SetClient(nullptr);
+    transport::SetClient(transport::NewCachingClient(
+        std::move(real), transport::CompletionCacheFile(), ttl));
+  }
+}
 
 std::unique_ptr<cli::Command> completionCommand(cli::Command& root) {
   auto cmd = std::make_unique<cli::Command>("completion [bash|zsh]");

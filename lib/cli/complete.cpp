@@ -1,6 +1,8 @@
 #include "lib/cli/complete.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,23 @@ namespace vorlane::cli {
 namespace {
 
 bool startsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
+
+std::chrono::milliseconds deadline{0};
+volatile sig_atomic_t replyFd = STDOUT_FILENO;
+
+void onDeadline(int) {
+  static const char kNothing[] = ":4\n";
+  ssize_t ignored = write(replyFd, kNothing, sizeof kNothing - 1);
+  (void)ignored;
+  _exit(0);
+}
+
+void armDeadline(std::chrono::milliseconds limit) {
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000);
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
 
 bool takesValue(const Flag* f) { return f != nullptr && f->type != FlagType::Bool; }
 
@@ -153,6 +172,8 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
   return out;
 }
 
+void SetCompletionDeadline(std::chrono::milliseconds limit) { deadline = limit; }
+
 int RunCompletion(Command& root, const std::vector<std::string>& words) {
   // Completion functions may reach code that writes to standard output; keep
   // everything but the candidates away from the shell.
@@ -162,8 +183,16 @@ int RunCompletion(Command& root, const std::vector<std::string>& words) {
   if (saved >= 0 && devnull >= 0) dup2(devnull, STDOUT_FILENO);
   if (devnull >= 0) close(devnull);
 
+  if (deadline.count() > 0) {
+    replyFd = saved >= 0 ? saved : STDOUT_FILENO;
+    struct sigaction action {};
+    action.sa_handler = onDeadline;
+    sigaction(SIGALRM, &action, nullptr);
+    armDeadline(deadline);
+  }
   std::vector<std::string> w = words.empty() ? std::vector<std::string>{""} : words;
   Completions c = Complete(root, w);
+  if (deadline.count() > 0) armDeadline(std::chrono::milliseconds(0));
 
   std::fflush(stdout);
   if (saved >= 0) {

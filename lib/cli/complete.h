@@ -4,6 +4,7 @@
 // and a last line ":<directive>". Every completion function runs in here.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ namespace vorlane::cli {
 
 // Handles "<prog> __complete <words...> <current>"; always exits 0.
 int RunCompletion(Command& root, const std::vector<std::string>& words);
+
+// Bounds every later RunCompletion: when the time is up the process offers
+// nothing (directive NoFileComp) and ends at once, whatever it was waiting
+// for. Zero means no bound. The bound is a SIGALRM timer.
+void SetCompletionDeadline(std::chrono::milliseconds limit);
 
 // Computes the candidates without printing them (tests and benchmarks).
 Completions Complete(Command& root, const std::vector<std::string>& words);

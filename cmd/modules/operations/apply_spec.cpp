@@ -4,6 +4,7 @@
 #include "cmd/modules/operations/operations.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/http_client.h"
+#include "cmd/utils/transport/cache.h"
 #include "lib/http/http.h"
 #include "lib/http/url.h"
 
@@ -45,6 +46,7 @@ Status ApplySpec(const std::string& token, const model::Account& account,
   auto url = adjustPath(account.ServerURL + object.API, object.Meta);
   if (!url) return Fail(url.error());
 
+  transport::ForgetCompletionCache();
   auto request = http::NewRequest("POST", *url, std::move(body));
   Result<http::Response> reply = request ? Result<http::Response>() : Fail(request.error());
   if (request) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cmd/utils/log.h"
+#include "cmd/utils/transport/cache.h"
 #include "cmd/utils/login.h"
 #include "cmd/utils/http_client.h"
 #include "lib/http/http.h"
@@ -166,6 +167,7 @@ namespace {
 Status sendSignedIn(const std::string& method, const std::string& path, const Params& params,
                     const std::optional<std::string>& body,
                     const std::function<Status(const http::Response&)>& onSuccess) {
+  if (method != "GET") ForgetCompletionCache();
   auto signedIn = utils::LoginWithSelectedAccount();
   if (!signedIn) return Fail(utils::LogError(kNoLogin, signedIn.error()));
   auto request = signedRequest(method, requestUrl(signedIn->account.ServerURL, path, params), body,
