@@ -25,15 +25,16 @@ std::vector<utils::FlagRow> deployFlags() {
   };
 }
 
-// The run's options, read from the registry in this one place. With no
-// project known the service questions ask for one.
+// The run's options, read from the registry in this one place. Only the
+// service questions need the project, and with none known they ask for it.
 DeployOptions optionsFromRegistry() {
   auto& reg = cli::Registry::Get();
-  return {.project = utils::GetProjectID().value_or(""),
-          .dockerFile = reg.GetString("docker-file"),
-          .serviceFile = reg.GetString("service-file"),
-          .imageName = reg.GetString("image-name"),
-          .prepare = reg.GetBool("prepare")};
+  DeployOptions o{.dockerFile = reg.GetString("docker-file"),
+                  .serviceFile = reg.GetString("service-file"),
+                  .imageName = reg.GetString("image-name"),
+                  .prepare = reg.GetBool("prepare")};
+  if (o.prepare) o.project = utils::GetProjectID().value_or("");
+  return o;
 }
 
 // Files ending in "yaml" or "yml" in the directory being typed, and the

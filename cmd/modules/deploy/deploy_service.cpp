@@ -28,6 +28,8 @@ std::optional<DockerFailure> docker(const std::vector<std::string>& args,
   argv.insert(argv.end(), args.begin(), args.end());
   process::Options options;
   options.combineOutput = true;
+  // A ctrl + c ends the tool; the step then fails as any other failure does.
+  options.ignoreInterrupts = true;
   Result<process::Outcome> outcome = [&] {
     StatusLine status(step);
     return runner::Runner().Run(argv, options);

@@ -207,6 +207,31 @@ TEST_F(DeployTest, StatusLineOnATerminalNamesTheStepAndItsTime) {
   }
 }
 
+TEST_F(DeployTest, AnInterruptEndsTheStepAndClearsTheStatusLine) {
+  fakeDocker("", "", 30);
+  WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", "reg.local/x:v1"));
+  test::PtyRunner run;
+  ASSERT_TRUE(run.Start({.argv = {"/bin/sh", "-c", "cd '" + src_ + "' && exec '" + CliPath() + "' deploy"},
+                         .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin"}}))
+      << run.error();
+  ASSERT_TRUE(run.WaitFor("Building docker image (reg.local/x:v1) (0s)", std::chrono::seconds(10)))
+      << run.Output();
+  ASSERT_TRUE(run.Write(test::keys::kCtrlC));
+  auto status = run.Wait(std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << run.Output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255) << *status << run.Output();
+  const std::string& out = run.Output();
+  auto failed = out.find("Unable to build docker image (reg.local/x:v1)");
+  ASSERT_NE(failed, std::string::npos) << out;
+  EXPECT_NE(out.find("docker was ended by signal 2"), std::string::npos) << out;
+  auto lastStatus = out.rfind("s)", failed);
+  ASSERT_NE(lastStatus, std::string::npos) << out;
+  EXPECT_NE(out.substr(lastStatus, failed - lastStatus).find("\r\033[K"), std::string::npos) << out;
+  EXPECT_EQ(out.find("hint:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Pushing docker image"), std::string::npos) << out;
+  EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(DeployTest, ItsOwnProjectFlagTakesThePlaceOfTheGlobalOne) {
   auto help = deploy({"--help"});
   ASSERT_EQ(help.exitCode, 0) << help.err;
