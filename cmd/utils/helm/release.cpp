@@ -1,5 +1,7 @@
 #include <fcntl.h>
 
+#include <regex>
+
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
@@ -74,10 +76,12 @@ Result<HelmChartInfo> installOrUpgrade(bool install, const std::string& name,
 }
 
 // The chart name in "name-version" when helm cannot say it apart: the text
-// before the first "-" that starts a version.
+// before the first "-" that starts a version (major.minor.patch, then
+// anything), so "my-2-chart-1.0.0-rc-1" gives "my-2-chart".
 std::string chartNameFromListText(const std::string& chart) {
+  static const std::regex kVersion(R"(\d+\.\d+\.\d+([-+].*)?)");
   for (size_t at = chart.find('-'); at != std::string::npos; at = chart.find('-', at + 1)) {
-    if (at + 1 < chart.size() && chart[at + 1] >= '0' && chart[at + 1] <= '9')
+    if (std::regex_match(chart.begin() + static_cast<long>(at) + 1, chart.end(), kVersion))
       return chart.substr(0, at);
   }
   return chart;
