@@ -9,6 +9,7 @@
 
 #include "cmd/modules/operations/format.h"
 #include "cmd/modules/operations/operations.h"
+#include "cmd/utils/credentials.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/input/direct.h"
 #include "cmd/utils/log.h"
@@ -65,19 +66,22 @@ struct Run {
   bool force = false;
   std::chrono::nanoseconds delay{0};
   long long attempts = 1;
+  bool dryRun = false;
 
   Status applyObject(const model::SpecObject& o, const std::string* fileName) {
-    if (o.Type == "db-schema" && !force) {
+    // A dry run shows schema objects as a yes would send them: nothing risky happens.
+    if (o.Type == "db-schema" && !force && !dryRun) {
       auto yes = input::AskConfirmDirect(kSchemaQuestion, false);
       if (yes) force = *yes;
     }
-    if (o.Type == "db-schema" && !force) {
+    if (o.Type == "db-schema" && !force && !dryRun) {
       LogInfo("Skipping the resource (db-schema) having meta " + FormatMeta(o.Meta));
       return Ok();
     }
     const std::string id = metaValue(o, "id");
     for (long long attempt = 1;; ++attempt) {
-      auto applied = ApplySpec(session.token, session.account, o);
+      auto applied = dryRun ? ShowSpecRequest(session.account, o)
+                            : ApplySpec(session.token, session.account, o);
       if (applied) break;
       std::string message =
           fileName ? "Unable to apply file (" + *fileName + ") spec object with id (" + id +
@@ -87,14 +91,14 @@ struct Run {
       if (attempt >= attempts) return Fail(err);
       LogInfo("Retrying spec object with id (" + id + ") and type (" + o.Type + ")");
     }
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    if (delay.count() > 0 && !dryRun) std::this_thread::sleep_for(delay);
     return Ok();
   }
 
   Status applyFile(const std::string& path, const std::string* fileName) {
     auto objects = utils::ReadSpecObjectsFromFile(path);
     if (!objects) return Fail(LogError("Unable to read spec objects from file", objects.error()));
-    Progress progress(objects->size());
+    Progress progress(dryRun ? 0 : objects->size());
     for (size_t i = 0; i < objects->size(); ++i) {
       progress.clear();
       VORLANE_TRY(applyObject((*objects)[i], fileName));
@@ -104,9 +108,17 @@ struct Run {
   }
 };
 
-Result<utils::SignedIn> signIn() {
+Result<utils::SignedIn> signIn(bool dryRun) {
+  constexpr const char* kNoLogin = "Couldn't get account details or login token";
+  if (dryRun) {
+    // The account's address without signing in: a dry run reaches no server.
+    auto account = utils::getSelectedAccount();
+    if (!account) return Fail(LogError(kNoLogin, account.error()));
+    if (account->ID.empty()) return Fail(LogError(kNoLogin, Error("no stored account is selected")));
+    return utils::SignedIn{std::move(*account), ""};
+  }
   auto session = utils::LoginWithSelectedAccount();
-  if (!session) return Fail(LogError("Couldn't get account details or login token", session.error()));
+  if (!session) return Fail(LogError(kNoLogin, session.error()));
   return session;
 }
 
@@ -121,6 +133,9 @@ std::vector<utils::FlagRow> applyFlags() {
        .env = "FILE"},
       {.name = "retry", .shorthand = 'r', .type = FlagType::Int, .def = "1",
        .help = "Number of retries in case of failure"},
+      {.name = "dry-run", .type = FlagType::Bool, .def = "false",
+       .help = "Prints the request of each object (method, URL, JSON body) and sends nothing, "
+               "not even the sign-in"},
   };
 }
 
@@ -130,6 +145,7 @@ Result<ApplyOptions> ApplyOptionsFromRegistry(const std::vector<std::string>& ar
   auto& reg = cli::Registry::Get();
   ApplyOptions opts{reg.GetString("file"), reg.GetBool("force"), reg.GetDuration("delay"),
                     reg.GetInt("retry")};
+  opts.dryRun = reg.GetBool("dry-run");
   if (opts.path.empty() && !args.empty()) opts.path = args[0];
   if (opts.path.empty()) return Fail("provide the path for spec file or directory using -f flag");
   return opts;
@@ -142,9 +158,10 @@ Status RunApply(const ApplyOptions& opts) {
   run.delay = opts.delay;
   // A negative count would never run out; it means no further attempts.
   run.attempts = std::max(opts.retry, 0LL) + 1;
+  run.dryRun = opts.dryRun;
 
   if (opts.asFile || endsWith(path, ".yaml")) {
-    VORLANE_TRY_ASSIGN(run.session, signIn());
+    VORLANE_TRY_ASSIGN(run.session, signIn(run.dryRun));
     return run.applyFile(path, nullptr);
   }
 
@@ -152,7 +169,7 @@ Status RunApply(const ApplyOptions& opts) {
     return Fail(LogError("Unable to switch to directory " + path, Error(std::strerror(errno), errno)));
   auto files = utils::ListFileNames(".");
   if (!files) return Fail(LogError("Unable to fetch config files from " + path, files.error()));
-  VORLANE_TRY_ASSIGN(run.session, signIn());
+  VORLANE_TRY_ASSIGN(run.session, signIn(run.dryRun));
   for (const auto& name : *files) {
     if (!endsWith(name, ".yaml")) continue;
     VORLANE_TRY(run.applyFile(name, &name));

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "cmd/modules/operations/format.h"
@@ -34,8 +35,10 @@ Result<std::string> adjustPath(const std::string& url, const std::map<std::strin
   }
 }
 
-Status ApplySpec(const std::string& token, const model::Account& account,
-                 const model::SpecObject& object) {
+namespace {
+
+// The POST of one object, checked as far as it can be without sending it.
+Result<http::Request> specRequest(const model::Account& account, const model::SpecObject& object) {
   std::string body;
   try {
     body = object.Spec.dump();
@@ -45,11 +48,31 @@ Status ApplySpec(const std::string& token, const model::Account& account,
   }
   auto url = adjustPath(account.ServerURL + object.API, object.Meta);
   if (!url) return Fail(url.error());
-
-  transport::ForgetCompletionCache();
   auto request = http::NewRequest("POST", *url, std::move(body));
-  Result<http::Response> reply = request ? Result<http::Response>() : Fail(request.error());
-  if (request) {
+  if (!request) {
+    LogAt(Level::Error,
+          "error while applying service unable to send http request - " + request.error().message);
+    return Fail(request.error());
+  }
+  return request;
+}
+
+}  // namespace
+
+Status ShowSpecRequest(const model::Account& account, const model::SpecObject& object) {
+  VORLANE_TRY_ASSIGN(auto request, specRequest(account, object));
+  std::string text = request.method + " " + request.url + "\n" + request.body.value_or("") + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return Ok();
+}
+
+Status ApplySpec(const std::string& token, const model::Account& account,
+                 const model::SpecObject& object) {
+  auto request = specRequest(account, object);
+  if (!request) return Fail(request.error());
+  transport::ForgetCompletionCache();
+  Result<http::Response> reply;
+  {
     request->headers.emplace_back("Authorization", "Bearer " + token);
     reply = utils::ServerClient().Send(*request);
   }

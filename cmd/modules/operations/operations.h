@@ -26,6 +26,7 @@ struct ApplyOptions {
   std::chrono::nanoseconds delay{0};
   long long retry = 1;  // further attempts per object
   bool asFile = false;  // path is one file whatever its name ends in
+  bool dryRun = false;  // show each request instead of sending it; no sign-in
 };
 // Reads the options from the configuration registry; the first argument
 // stands in for a missing --file.
@@ -35,6 +36,9 @@ Status RunApply(const ApplyOptions& opts);
 // Posts one object's spec to its filled api path on the account's server.
 Status ApplySpec(const std::string& token, const model::Account& account,
                  const model::SpecObject& object);
+// Writes the request ApplySpec would send (method and URL, then the JSON
+// body) to standard output, failing where ApplySpec would before sending.
+Status ShowSpecRequest(const model::Account& account, const model::SpecObject& object);
 // Fills each {key} of url with meta[key], percent-encoded as one path segment.
 Result<std::string> adjustPath(const std::string& url, const std::map<std::string, std::string>& meta);
 
