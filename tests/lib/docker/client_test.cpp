@@ -52,20 +52,25 @@ TEST_F(DockerClient, ListsWithFilters) {
   using V = std::vector<std::string>;
   struct Row {
     const char* label;
-    ListOptions options;
+    bool all;
+    Filters filters;
     V expected;
   };
   const std::vector<Row> rows = {
-      {"running only", {}, V{"/elsewhere", "/vorlane--mydb", "/vorlane-side"}},
-      {"all", {.all = true}, V{"/elsewhere", "/vorlane--mydb", "/vorlane-runner", "/vorlane-side"}},
-      {"name is a pattern", {.all = true, .filters = {{"name", {"^/vorlane-[a-z]"}}}}, V{"/vorlane-runner", "/vorlane-side"}},
-      {"network", {.all = true, .filters = {{"network", {"vorlane"}}}}, V{"/vorlane--mydb", "/vorlane-runner"}},
-      {"values of one key: any", {.all = true, .filters = {{"label", {"app=addon"}}, {"network", {"vorlane", "other"}}}},
-       V{"/vorlane--mydb"}},
-      {"keys: all", {.all = true, .filters = {{"network", {"vorlane"}}, {"label", {"app=vorlane"}}}}, V{"/vorlane-runner"}},
-      {"label present", {.all = true, .filters = {{"label", {"name"}}}}, V{"/vorlane--mydb"}},
+      {"running only", false, {}, V{"/elsewhere", "/vorlane--mydb", "/vorlane-side"}},
+      {"all", true, {}, V{"/elsewhere", "/vorlane--mydb", "/vorlane-runner", "/vorlane-side"}},
+      {"name is a pattern", true, {{"name", {"^/vorlane-[a-z]"}}}, V{"/vorlane-runner", "/vorlane-side"}},
+      {"network", true, {{"network", {"vorlane"}}}, V{"/vorlane--mydb", "/vorlane-runner"}},
+      {"values of one key: any", true, {{"label", {"app=addon"}}, {"network", {"vorlane", "other"}}}, V{"/vorlane--mydb"}},
+      {"keys: all", true, {{"network", {"vorlane"}}, {"label", {"app=vorlane"}}}, V{"/vorlane-runner"}},
+      {"label present", true, {{"label", {"name"}}}, V{"/vorlane--mydb"}},
   };
-  for (const Row& row : rows) EXPECT_EQ(names(c->ListContainers(row.options)), row.expected) << row.label;
+  for (const Row& row : rows) {
+    ListOptions options;
+    options.all = row.all;
+    options.filters = row.filters;
+    EXPECT_EQ(names(c->ListContainers(options)), row.expected) << row.label;
+  }
 
   auto listed = c->ListContainers({.filters = {{"name", {"mydb"}}}});
   ASSERT_TRUE(listed && listed->size() == 1);
