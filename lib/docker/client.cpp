@@ -65,6 +65,9 @@ Status Client::expect(const http::Response& reply, std::initializer_list<int> ok
     if (reply.status == s) return Ok();
   auto doc = json::parse(reply.body, nullptr, false);
   std::string message = doc.is_object() ? text(doc, "message") : "";
+  // Not the engine's JSON: its first line says more than the status does
+  // (a TLS port answers plain HTTP with a sentence).
+  if (message.empty() && !doc.is_object()) message = reply.body.substr(0, reply.body.find_first_of("\r\n"));
   if (message.empty()) message = reply.statusText;
   return Fail("Error response from the Docker engine: " + message);
 }

@@ -2,11 +2,14 @@
 # A private Docker engine for tests and benchmarks; never touches the host's
 # own engine, docker0 or ~/.docker.
 #
-#   docker-sandbox.sh up [--registry] [--owner PID]
+#   docker-sandbox.sh up [--registry] [--tls] [--owner PID]
 #       Starts a daemon with its own data root, exec root, bridge and address
 #       pool, imports a busybox image and, with --registry, starts a local
-#       registry on a free loopback port. Prints KEY=VALUE lines (WORK,
-#       DOCKER_HOST, DOCKER_CONFIG, IMAGE, REGISTRY, BRIDGE, SUBNET) and
+#       registry on a free loopback port. With --tls the daemon also listens
+#       on a free loopback TCP port for TLS clients with a certificate of its
+#       own CA (TLS_HOST; TLS_CERTS holds ca.pem, cert.pem and key.pem for a
+#       client). Prints KEY=VALUE lines (WORK, DOCKER_HOST, DOCKER_CONFIG,
+#       IMAGE, REGISTRY, TLS_HOST, TLS_CERTS, BRIDGE, SUBNET) and
 #       returns once everything answers. With --owner, everything is torn
 #       down as soon as process PID is gone, even when it died without
 #       calling `down`.
@@ -92,6 +95,24 @@ freePort() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# A CA, a server certificate for 127.0.0.1 and a client certificate (in
+# DIR/client as the docker program expects them), valid for a day.
+makeCerts() {
+  local d=$1
+  mkdir -p "$d/client"
+  (
+    cd "$d"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=sandbox-ca -keyout ca.key -out ca.pem
+    openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr
+    printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile server.ext -out server.pem
+    openssl req -newkey rsa:2048 -nodes -subj /CN=client -keyout client/key.pem -out client.csr
+    printf 'extendedKeyUsage=clientAuth\n' >client.ext
+    openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile client.ext -out client/cert.pem
+    cp ca.pem client/ca.pem
+  ) >/dev/null 2>&1
+}
+
 waitFor() { # SECONDS PID LOGFILE COMMAND...: polls COMMAND until it succeeds
   local t=$1 pid=$2 logfile=$3 deadline
   shift 3
@@ -104,10 +125,11 @@ waitFor() { # SECONDS PID LOGFILE COMMAND...: polls COMMAND until it succeeds
 }
 
 up() {
-  local registry=0 owner=""
+  local registry=0 owner="" tls=0
   while (($#)); do
     case $1 in
       --registry) registry=1 ;;
+      --tls) tls=1 ;;
       --owner) owner=$2; shift ;;
       *) log "unknown argument $1"; exit 2 ;;
     esac
@@ -119,6 +141,7 @@ up() {
     command -v "$p" >/dev/null || { log "$p is not installed"; exit 77; }
   done
   ((registry == 0)) || command -v docker-registry >/dev/null || { log "docker-registry is not installed"; exit 77; }
+  ((tls == 0)) || command -v openssl >/dev/null || { log "openssl is not installed"; exit 77; }
 
   local slot work
   slot=$(claimSlot) || { log "no free slot"; exit 1; }
@@ -144,10 +167,18 @@ up() {
   ip addr add "10.232.$slot.1/24" dev "$bridge"
   ip link set "$bridge" up
 
+  local listen=(-H "unix://$work/docker.sock") tlsHost="" tlsCerts=""
+  if ((tls)); then
+    makeCerts "$work/tls"
+    tlsHost=tcp://127.0.0.1:$(freePort)
+    tlsCerts=$work/tls/client
+    listen+=(-H "$tlsHost" --tlsverify --tlscacert "$work/tls/ca.pem"
+      --tlscert "$work/tls/server.pem" --tlskey "$work/tls/server.key")
+  fi
   setsid dockerd \
     --config-file "$work/daemon.json" \
     --data-root "$work/root" --exec-root "$work/x" --pidfile "$work/dockerd.pid" \
-    -H "unix://$work/docker.sock" \
+    "${listen[@]}" \
     --iptables=false --ip6tables=false --storage-driver=vfs \
     --bridge="$bridge" --default-address-pool "base=10.233.$slot.0/24,size=27" \
     --containerd-namespace "vldk$slot" --containerd-plugins-namespace "vldk$slot-p" \
@@ -186,7 +217,8 @@ up() {
   trap - ERR INT TERM
 
   printf '%s\n' "WORK=$work" "DOCKER_HOST=unix://$work/docker.sock" "DOCKER_CONFIG=$work/cli" \
-    "IMAGE=$IMAGE_NAME" "REGISTRY=$regAddr" "BRIDGE=$bridge" "SUBNET=10.233.$slot.0/24"
+    "IMAGE=$IMAGE_NAME" "REGISTRY=$regAddr" "TLS_HOST=$tlsHost" "TLS_CERTS=$tlsCerts" \
+    "BRIDGE=$bridge" "SUBNET=10.233.$slot.0/24"
 }
 
 # Tears the sandbox down as soon as the owner process is gone.

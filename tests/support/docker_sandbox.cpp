@@ -39,6 +39,7 @@ std::string DockerProgram() {
 DockerSandbox::DockerSandbox(DockerSandboxOptions options) {
   std::vector<std::string> args{scriptPath(), "up", "--owner", std::to_string(getpid())};
   if (options.registry) args.push_back("--registry");
+  if (options.tls) args.push_back("--tls");
   ProcOptions po;
   po.timeout = std::chrono::seconds(120);
   ProcResult r = RunProcess("/bin/bash", args, po);
@@ -63,6 +64,8 @@ DockerSandbox::DockerSandbox(DockerSandboxOptions options) {
     else if (key == "IMAGE") image_ = value;
     else if (key == "REGISTRY") registry_ = value;
     else if (key == "SUBNET") subnet_ = value;
+    else if (key == "TLS_HOST") tlsHost_ = value;
+    else if (key == "TLS_CERTS") tlsCerts_ = value;
   }
   socket_ = host_.substr(std::string("unix://").size());
   work_ = work;

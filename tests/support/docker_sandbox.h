@@ -20,6 +20,7 @@ namespace vorlane::testing {
 
 struct DockerSandboxOptions {
   bool registry = false;  // also start a registry on a free loopback port
+  bool tls = false;       // also listen on a loopback TCP port for TLS clients
 };
 
 class DockerSandbox {
@@ -43,6 +44,8 @@ class DockerSandbox {
   const std::string& image() const { return image_; }          // busybox, with sh and sleep
   const std::string& registry() const { return registry_; }    // "127.0.0.1:PORT" or ""
   const std::string& subnet() const { return subnet_; }        // pool of user networks
+  const std::string& tlsHost() const { return tlsHost_; }      // "tcp://127.0.0.1:PORT" or ""
+  const std::string& tlsCerts() const { return tlsCerts_; }    // ca.pem, cert.pem, key.pem of a client
 
   // Points a child at this engine: DOCKER_HOST and DOCKER_CONFIG set, the
   // other Docker variables unset so nothing of the user's setup leaks in.
@@ -70,6 +73,8 @@ class DockerSandbox {
   std::string image_;
   std::string registry_;
   std::string subnet_;
+  std::string tlsHost_;
+  std::string tlsCerts_;
   std::string error_;
   bool unavailable_ = false;
 

@@ -249,6 +249,69 @@ TEST_F(LocalCluster, CompletionOffersRunningNamedClusters) {
   EXPECT_EQ(cli({"__complete", "start", "--cluster-name", ""}).out, ":0\n");
 }
 
+// The engine found through TLS settings and contexts, as the docker program
+// finds it; `stop` of a cluster without containers succeeds.
+TEST(LocalClusterEngine, FoundThroughTlsAndContexts) {
+  DockerSandbox docker({.tls = true});
+  VORLANE_REQUIRE_DOCKER(docker);
+  TempDir home;
+  const std::string cfg = home.path() + "/cfg";
+  auto context = [&](const std::string& name, const std::string& host, bool withTls) {
+    // Named by the digest of the name, computed here by another program.
+    std::string id = RunProcess("/bin/sh", {"-c", "printf %s \"$0\" | sha256sum", name}).out.substr(0, 64);
+    fs::create_directories(cfg + "/contexts/meta/" + id);
+    WriteFileText(cfg + "/contexts/meta/" + id + "/meta.json",
+                  "{\"Name\":\"" + name + "\",\"Endpoints\":{\"docker\":{\"Host\":\"" + host + "\"}}}");
+    if (withTls) {
+      std::string dir = cfg + "/contexts/tls/" + id + "/docker";
+      fs::create_directories(dir);
+      for (const char* f : {"ca.pem", "cert.pem", "key.pem"}) fs::copy_file(docker.tlsCerts() + "/" + f, dir + "/" + f);
+    }
+  };
+  context("box", docker.host(), false);
+  context("tlsbox", docker.tlsHost(), true);
+  fs::create_directories(home.path() + "/current");
+  WriteFileText(home.path() + "/current/config.json", "{\"currentContext\": \"box\"}");
+  fs::create_directories(home.path() + "/current/contexts");
+  fs::create_symlink(cfg + "/contexts/meta", home.path() + "/current/contexts/meta");
+
+  struct Row {
+    const char* label;
+    std::map<std::string, std::string> env;
+    std::string error;  // "" for success
+  };
+  const std::vector<Row> rows = {
+      {"TLS with a client certificate",
+       {{"DOCKER_HOST", docker.tlsHost()}, {"DOCKER_TLS_VERIFY", "1"}, {"DOCKER_CERT_PATH", docker.tlsCerts()}}, ""},
+      {"TLS without the engine's CA", {{"DOCKER_HOST", docker.tlsHost()}, {"DOCKER_TLS_VERIFY", "1"}},
+       "Cannot connect to the Docker engine at " + docker.tlsHost()},
+      {"plain HTTP to the TLS port", {{"DOCKER_HOST", docker.tlsHost()}},
+       "Client sent an HTTP request to an HTTPS server"},
+      {"DOCKER_CONTEXT", {{"DOCKER_CONFIG", cfg}, {"DOCKER_CONTEXT", "box"}}, ""},
+      {"a TLS context", {{"DOCKER_CONFIG", cfg}, {"DOCKER_CONTEXT", "tlsbox"}}, ""},
+      {"currentContext", {{"DOCKER_CONFIG", home.path() + "/current"}}, ""},
+      {"unknown context", {{"DOCKER_CONFIG", cfg}, {"DOCKER_CONTEXT", "missing"}},
+       "does not exist (no " + cfg + "/contexts/meta/"},
+      {"DOCKER_HOST wins over the context", {{"DOCKER_HOST", docker.host()}, {"DOCKER_CONTEXT", "missing"}}, ""},
+  };
+  for (const Row& row : rows) {
+    ProcOptions o;
+    o.env = row.env;
+    o.env["HOME"] = home.path();
+    for (const char* v : {"DOCKER_HOST", "DOCKER_CONTEXT", "DOCKER_CONFIG", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH",
+                          "DOCKER_API_VERSION", "CLUSTER_NAME"})
+      if (!row.env.count(v)) o.unsetEnv.push_back(v);
+    o.timeout = std::chrono::seconds(60);
+    ProcResult r = RunCli({"stop"}, o);
+    if (row.error.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << row.label << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.exitCode, 255) << row.label;
+      EXPECT_NE(r.err.find(row.error), std::string::npos) << row.label << ": " << r.err;
+    }
+  }
+}
+
 TEST(LocalClusterEngine, UnreachableEngineNamesTheEndpoint) {
   TempDir home;
   ProcOptions o;
