@@ -1,3 +1,7 @@
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cmd/modules/deploy/deploy.h"
 #include "cmd/modules/deploy/service_image.h"
 #include "cmd/modules/deploy/status_line.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "tests/cmd/modules/deploy/service_file.h"
 #include "tests/cmd/modules/process_fixture.h"
@@ -216,6 +217,10 @@ TEST_F(DeployTest, AnInterruptEndsTheStepAndClearsTheStatusLine) {
       << run.error();
   ASSERT_TRUE(run.WaitFor("Building docker image (reg.local/x:v1) (0s)", std::chrono::seconds(10)))
       << run.Output();
+  // Only once the tool runs does the program leave the interrupt to it.
+  for (int i = 0; i < 200 && dockerCalls().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(dockerCalls().empty());
   ASSERT_TRUE(run.Write(test::keys::kCtrlC));
   auto status = run.Wait(std::chrono::seconds(10));
   ASSERT_TRUE(status.has_value()) << run.Output();
