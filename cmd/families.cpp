@@ -1,6 +1,7 @@
 #include "cmd/families.h"
 
 #include "cmd/modules/accounts/accounts.h"
+#include "cmd/modules/addons/addons.h"
 #include "cmd/modules/areas.h"
 #include "cmd/modules/deploy/deploy.h"
 #include "cmd/modules/login/login.h"
@@ -27,6 +28,7 @@ cli::Commands resourceGroups() {
 std::vector<Family> CommandFamilies() {
   return {
       resourceGroups,
+      modules::addons::Commands,
       modules::deploy::Commands,
       modules::operations::Commands,
       modules::login::Commands,

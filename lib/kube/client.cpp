@@ -186,9 +186,31 @@ Result<std::vector<Namespace>> Client::ListNamespaces() {
   return out;
 }
 
+Result<PodList> Client::ListPods(const std::string& ns, const std::string& selector) {
+  auto response = get("/api/v1/namespaces/" + http::PathEscape(ns) + "/pods?" +
+                          http::EncodeQuery(http::QueryParams{{"labelSelector", selector}}),
+                      nullptr, nullptr);
+  if (!response) return Fail(response.error());
+  if (response->status != 200) return std::unexpected(statusError(*response));
+  auto body = json::parse(response->body, nullptr, false);
+  if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
+    return std::unexpected(wrap("the pod list could not be decoded"));
+  PodList out;
+  for (auto item : body["items"]) {
+    if (!item.is_object()) continue;
+    item["kind"] = "Pod";
+    std::string ignored;
+    out.pods.push_back(decodeEvent(json{{"type", "ADDED"}, {"object", item}}.dump(), ignored));
+  }
+  const json meta = body.value("metadata", json::object());
+  if (meta.is_object() && meta.contains("resourceVersion") && meta["resourceVersion"].is_string())
+    out.resourceVersion = meta["resourceVersion"].get<std::string>();
+  return out;
+}
+
 Status Client::WatchPods(const std::string& ns, const std::string& selector, const WatchLimits& limits,
                          const EventHandler& onEvent) {
-  std::string resourceVersion;
+  std::string resourceVersion = limits.resourceVersion;
   auto cancelled = [&] { return limits.cancel && limits.cancel->load(); };
   while (!cancelled()) {
     long long left = limits.secondsLeft ? limits.secondsLeft() : 1800;

@@ -38,6 +38,15 @@ struct WatchLimits {
   std::function<long long()> secondsLeft;
   // Set once the server has accepted the watch.
   std::atomic<bool>* started = nullptr;
+  // Where the watch starts: "" gives every matching pod first, as ADDED.
+  std::string resourceVersion;
+};
+
+// The matching pods (each as an ADDED event) and the list's version, from
+// which a watch sees only later changes.
+struct PodList {
+  std::vector<WatchEvent> pods;
+  std::string resourceVersion;
 };
 
 // Receives each event; returning false ends the watch.
@@ -58,6 +67,7 @@ class Client {
   ~Client();
 
   Result<std::vector<Namespace>> ListNamespaces();
+  Result<PodList> ListPods(const std::string& ns, const std::string& selector);
 
   // Watches the pods of `ns` matching the label selector until the handler
   // says stop, the limits end it or a request fails. A stream the server

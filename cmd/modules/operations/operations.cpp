@@ -1,6 +1,7 @@
 #include "cmd/modules/operations/operations.h"
 
 #include "cmd/modules/operations/cluster.h"
+#include "cmd/modules/operations/destroy.h"
 #include "cmd/modules/operations/local_cluster.h"
 
 namespace vorlane::modules::operations {
@@ -12,7 +13,7 @@ cli::Commands Commands() {
   c.push_back(ListCommand());
   c.push_back(UpdateCommand());
   c.push_back(InspectCommand());
-  // destroy
+  c.push_back(DestroyCommand());
   c.push_back(ApplyCommand());
   c.push_back(StartCommand());
   c.push_back(StopCommand());
