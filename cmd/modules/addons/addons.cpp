@@ -1,5 +1,6 @@
 #include "cmd/modules/addons/addons.h"
 
+#include "cmd/modules/addons/database_completion.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
@@ -86,7 +87,7 @@ cli::Commands Commands() {
   utils::DeclareFlags(*add, addDatabaseFlags());
 
   auto remove = std::make_unique<cli::Command>("database");
-  remove->Short("Remove a database").ValidArgs(removeDatabaseAutoCompleteFun).Run(ActionRemoveDatabase);
+  remove->Short("Remove a database").ValidArgs(databaseNameAutoCompleteFun).Run(ActionRemoveDatabase);
 
   cli::Commands c;
   c.push_back(group("add", "Add a add-on to the environment", std::move(add)));

@@ -39,9 +39,4 @@ Status waitForDatabase(const std::string& name);
 // The chart archive URL of a database type, or "" for an unknown type.
 std::string DatabaseChartURL(const std::string& type);
 
-// Completes the name argument of `remove database` (the names of the local
-// database containers).
-cli::Completions removeDatabaseAutoCompleteFun(cli::Command& cmd, const std::vector<std::string>& args,
-                                               const std::string& toComplete);
-
 }  // namespace vorlane::modules::addons
