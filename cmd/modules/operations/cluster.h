@@ -18,6 +18,9 @@ std::unique_ptr<cli::Command> InspectCommand();
 
 // The namespace every platform release lives in (as a substring for lookups).
 inline constexpr const char* kClusterNamespace = "vorlane";
+// What inspect and destroy say when there is no cluster release.
+inline constexpr const char* kClusterNotFound =
+    "vorlane cluster not found, setup a new cluster using the setup command";
 
 // What `setup` and `update` act on (update ignores getDefaults).
 struct ClusterChartOptions {

@@ -1,5 +1,6 @@
 #include "cmd/modules/operations/destroy.h"
 
+#include "cmd/modules/operations/cluster.h"
 #include "cmd/modules/project/project.h"
 #include "cmd/utils/clock/clock.h"
 #include "cmd/utils/credentials.h"
@@ -14,9 +15,6 @@ namespace {
 
 using utils::LogInfo;
 
-// Cluster releases live in namespaces that hold this text.
-constexpr const char* kClusterNamespaceText = "vorlane";
-constexpr const char* kNotFound = "vorlane cluster not found, setup a new cluster using the setup command";
 
 // Nothing ties the selected account to the cluster, so say whose projects go.
 void nameTheServer() {
@@ -40,10 +38,10 @@ std::unique_ptr<cli::Command> DestroyCommand() {
 }
 
 Status Destroy() {
-  auto releases = utils::HelmList(kClusterNamespaceText);
+  auto releases = utils::HelmList(kClusterNamespace);
   if (!releases) return Fail(releases.error());
   if (releases->empty()) {
-    LogInfo(kNotFound);
+    LogInfo(kClusterNotFound);
     return Ok();
   }
   const utils::HelmRelease& release = releases->front();

@@ -38,7 +38,7 @@ Status Inspect(const std::string& clusterId) {
   VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace));
   if (id.empty()) {
     if (releases.empty()) {
-      utils::LogInfo("vorlane cluster not found, setup a new cluster using the setup command");
+      utils::LogInfo(kClusterNotFound);
       return Ok();
     }
     id = releases.front().name;
