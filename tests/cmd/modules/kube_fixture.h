@@ -1,14 +1,15 @@
 // A signed-in vorlane-cli beside a Kubernetes cluster made of stand-ins: the
 // HTTPS Kubernetes API stand-in (its kubeconfig in HOME), the helm stand-in
-// as VORLANE_HELM, and a small chart directory for installs.
+// as VORLANE_HELM, and a small database chart directory for installs.
 #pragma once
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 
 #include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/helm_standin.h"
 #include "tests/support/kube_standin.h"
 
 namespace vorlane::testing {
@@ -19,11 +20,11 @@ class KubeCli : public SignedInCli {
     SignedInCli::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(kube_.running()) << kube_.error();
-    std::filesystem::create_directories(home_.file("chart/templates"));
-    WriteFileText(home_.file("chart/Chart.yaml"), "apiVersion: v2\nname: db\nversion: 0.1.0\nappVersion: \"1\"\n");
-    WriteFileText(home_.file("chart/values.yaml"), "name: db\n");
-    WriteFileText(home_.file("chart/templates/pod.yaml"), "kind: Pod\n");
-    std::filesystem::create_directories(home_.file("helm"));
+    ChartSpec spec;
+    spec.name = "db";
+    spec.version = "0.1.0";
+    spec.values = "name: db\n";
+    chart_ = MakeChart(home_.file("charts"), spec);
     std::filesystem::create_directories(home_.file(".kube"));
     kubeconfig("{token: kube-token}");
     kube_.script({{"auth", {{"token", "kube-token"}}}});
@@ -37,9 +38,8 @@ class KubeCli : public SignedInCli {
   }
 
   std::map<std::string, std::string> kubeEnv(std::map<std::string, std::string> extra = {}) {
-    std::map<std::string, std::string> env = {{"VORLANE_HELM", HELM_STANDIN_PATH},
-                                              {"HELM_STANDIN_STATE", home_.file("helm")},
-                                              {"TMPDIR", home_.path()}};
+    auto env = helm_.env();
+    env["TMPDIR"] = home_.path();
     for (auto& [k, v] : extra) env[k] = v;
     return env;
   }
@@ -60,27 +60,17 @@ class KubeCli : public SignedInCli {
     return RunCli(args, options);
   }
 
-  // Runs the helm stand-in itself (to seed releases).
-  ProcResult helm(const std::vector<std::string>& args) {
-    ProcOptions options;
-    options.env = kubeEnv();
-    options.env["HOME"] = home_.path();
-    return RunProcess(HELM_STANDIN_PATH, args, options);
-  }
   void seedRelease(const std::string& name, const std::string& ns) {
-    auto r = helm({"install", name, home_.file("chart"), "-n", ns, "--create-namespace", "-o", "json"});
+    auto r = helm_.helm({"install", name, chart_, "-n", ns, "--create-namespace", "-o", "json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
 
   // helm's calls so far, each its argument vector joined by blanks.
   std::vector<std::string> helmCalls() {
     std::vector<std::string> out;
-    std::ifstream in(home_.file("helm/calls.jsonl"));
-    for (std::string line; std::getline(in, line);) {
-      auto call = nlohmann::json::parse(line, nullptr, false);
-      if (call.is_discarded()) continue;
+    for (const auto& argv : helm_.argvs()) {
       std::string text;
-      for (const auto& a : call["argv"]) text += (text.empty() ? "" : " ") + a.get<std::string>();
+      for (const auto& a : argv) text += (text.empty() ? "" : " ") + a;
       out.push_back(text);
     }
     return out;
@@ -99,6 +89,8 @@ class KubeCli : public SignedInCli {
   }
 
   KubeStandin kube_;
+  HelmStandin helm_;
+  std::string chart_;
 };
 
 }  // namespace vorlane::testing

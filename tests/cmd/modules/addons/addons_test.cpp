@@ -86,7 +86,7 @@ TEST_F(AddonsTest, PendingThenRunningWithEachKindOfKubeconfigCredential) {
     std::string name = c.name;
     kube_.script({{"auth", c.auth}, {"watches", pendingThenRunning()}});
     kubeconfig(c.user);
-    std::vector<std::string> args = {"add", "database", "postgres", "-c", home_.file("chart"), "--set", "name=other"};
+    std::vector<std::string> args = {"add", "database", "postgres", "-c", chart_, "--set", "name=other"};
     if (name != "postgres") args.insert(args.end(), {"--name", name});
     size_t before = kube_.requests().size();
     auto r = run(args);
@@ -108,12 +108,10 @@ TEST_F(AddonsTest, PendingThenRunningWithEachKindOfKubeconfigCredential) {
   }
   auto calls = installs();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_TRUE(calls[0].starts_with("install postgres " + home_.file("chart") + " --namespace db --create-namespace"))
+  EXPECT_TRUE(calls[0].starts_with("install postgres " + chart_ + " --namespace db --create-namespace"))
       << calls[0];
   // The release's "name" value is the database name whatever --set said.
-  std::ifstream in(home_.file("helm/calls.jsonl"));
-  for (std::string line; std::getline(in, line);) {
-    auto call = json::parse(line);
+  for (const auto& call : helm_.calls()) {
     if (call["argv"][0] != "install") continue;
     EXPECT_EQ(json::parse(call["values"][0]["content"].get<std::string>())["name"], call["argv"][1]);
   }
