@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <exception>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -60,11 +61,61 @@ struct Transfer {
   bool stoppedByHandler = false;
   std::string handlerError;
   const std::atomic<bool>* cancel = nullptr;
+  // The read time-out: armed once connected, reset by every byte either way.
+  double readTimeout = 0;
+  bool armed = false;
+  bool stalled = false;
+  std::chrono::steady_clock::time_point lastByte;
+  curl_off_t uploaded = 0;
+  size_t maxBody = 0;
+  // Set when the reply could not be held: the limit was passed or memory ran out.
+  std::string overflow;
 };
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+constexpr size_t kMaxHeaderLines = 1000;
+
+std::string mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// Keeps a piece of a reply that is held whole; false ends the transfer.
+bool hold(Transfer& transfer, std::string& into, std::string_view piece) {
+  if (transfer.maxBody > 0 && into.size() + piece.size() > transfer.maxBody) {
+    transfer.overflow = "more than " + mebibytes(transfer.maxBody);
+    return false;
+  }
+  try {
+    into.append(piece);
+  } catch (const std::bad_alloc&) {
+    transfer.overflow = "out of memory after " + mebibytes(into.size());
+    return false;
+  }
+  return true;
+}
+
+void sawByte(Transfer& transfer) { transfer.lastByte = std::chrono::steady_clock::now(); }
+
+// Called once connected (a reused connection included), before the request goes out.
+int onConnected(void* user, char*, char*, int, int) {
   auto* transfer = static_cast<Transfer*>(user);
-  return transfer->cancel != nullptr && transfer->cancel->load() ? 1 : 0;
+  transfer->armed = true;
+  sawByte(*transfer);
+  return CURL_PREREQFUNC_OK;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->cancel != nullptr && transfer->cancel->load()) return 1;
+  if (!transfer->armed || transfer->readTimeout <= 0) return 0;
+  if (ulnow != transfer->uploaded) {
+    transfer->uploaded = ulnow;
+    sawByte(*transfer);
+    return 0;
+  }
+  // No byte for the whole period, not merely a slow average: a trickle that keeps the
+  // average up must not hold a request for ever, nor a short pause fail a fast one.
+  std::chrono::duration<double> quiet = std::chrono::steady_clock::now() - transfer->lastByte;
+  if (quiet.count() < transfer->readTimeout) return 0;
+  transfer->stalled = true;
+  return 1;
 }
 
 void parseStatusLine(std::string_view line, Response& response) {
@@ -88,6 +139,7 @@ void parseStatusLine(std::string_view line, Response& response) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  sawByte(*transfer);
   std::string_view line(data, size * count);
   Response& response = transfer->response;
   if (line.starts_with("HTTP/")) {
@@ -95,6 +147,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     response.headers.clear();
     parseStatusLine(trim(line), response);
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    if (response.headers.size() >= kMaxHeaderLines) {
+      transfer->overflow = "more than " + std::to_string(kMaxHeaderLines) + " header lines";
+      return 0;
+    }
     response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
                                   std::string(trim(line.substr(colon + 1))));
   }
@@ -103,10 +159,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  sawByte(*transfer);
   std::string_view chunk(data, size * count);
   if (transfer->onChunk == nullptr || transfer->response.status != 200) {
-    transfer->response.body.append(chunk);
-    return chunk.size();
+    return hold(*transfer, transfer->response.body, chunk) ? chunk.size() : 0;
   }
   try {
     if (!(*transfer->onChunk)(chunk)) {
@@ -220,10 +276,15 @@ class Client::Impl {
     Transfer transfer;
     transfer.onChunk = onChunk;
     transfer.cancel = request.cancel;
+    transfer.readTimeout = request.readTimeout.value_or(settings_.readTimeout);
+    transfer.maxBody = settings_.maxBodyBytes;
+    const std::string proxy = settings_.proxy ? *settings_.proxy
+                                              : ChooseProxy(settings_.proxyRules, target->scheme,
+                                                            target->host, target->port);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     double readTimeout = request.readTimeout.value_or(settings_.readTimeout);
     VORLANE_TRY(setOptions(request, route ? route->url : request.url, headers, connectTo, transfer,
-                           errorBuffer, readTimeout));
+                           errorBuffer, readTimeout, proxy));
 
     CURLcode rc = curl.easyPerform(handle_);
     // The buffer dies with this frame; the handle lives on.
@@ -234,13 +295,20 @@ class Client::Impl {
     if (!transfer.handlerError.empty()) {
       return Fail("stream handler failed: " + transfer.handlerError);
     }
+    if (!transfer.overflow.empty()) {
+      return Fail("the reply from " + target->HostPort() + " is too large to hold (" +
+                  transfer.overflow + ")");
+    }
+    if (transfer.stalled) rc = CURLE_OPERATION_TIMEDOUT;
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.stoppedByHandler)) {
       long osErrno = 0;
       curl.easyGetinfo(handle_, CURLINFO_OS_ERRNO, &osErrno);
       curl_off_t connectedAfter = 0;
       curl.easyGetinfo(handle_, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-      TransferContext context{settings_.connectTimeout, readTimeout, connectedAfter > 0,
-                              settings_.unixSocket};
+      TransferContext context{settings_.connectTimeout, readTimeout,
+                              connectedAfter > 0 || transfer.armed,
+                              settings_.unixSocket,
+                              proxy.empty() ? std::string() : ProxyForDisplay(proxy)};
       return Fail(TransferError(curl, rc, osErrno, *target, trim(errorBuffer), context));
     }
     long status = 0;
@@ -296,20 +364,21 @@ class Client::Impl {
 
   Status setOptions(const Request& request, const std::string& url, const CurlList& headers,
                     const CurlList& connectTo, Transfer& transfer, char* errorBuffer,
-                    double readTimeout) {
+                    double readTimeout, const std::string& proxy) {
     const Settings& s = settings_;
     VORLANE_TRY(set(CURLOPT_URL, url.c_str()));
     VORLANE_TRY(set(CURLOPT_NOSIGNAL, 1L));
     VORLANE_TRY(set(CURLOPT_ERRORBUFFER, errorBuffer));
     VORLANE_TRY(set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connectTimeout * 1000 + 0.5)));
     if (readTimeout > 0) {
-      // Less than one byte a second for the whole period: the peer is stalled.
-      VORLANE_TRY(set(CURLOPT_LOW_SPEED_LIMIT, 1L));
-      VORLANE_TRY(set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(readTimeout + 0.999)));
+      VORLANE_TRY(set(CURLOPT_PREREQFUNCTION, &onConnected));
+      VORLANE_TRY(set(CURLOPT_PREREQDATA, static_cast<void*>(&transfer)));
     }
     VORLANE_TRY(set(CURLOPT_SSL_VERIFYPEER, s.insecureSkipVerify ? 0L : 1L));
     VORLANE_TRY(set(CURLOPT_SSL_VERIFYHOST, s.insecureSkipVerify ? 0L : 2L));
     VORLANE_TRY(set(CURLOPT_FOLLOWLOCATION, 0L));
+    // Dot segments stay as written: removing them would send the request elsewhere.
+    VORLANE_TRY(set(CURLOPT_PATH_AS_IS, 1L));
     VORLANE_TRY(set(CURLOPT_TCP_KEEPALIVE, 1L));
     VORLANE_TRY(set(CURLOPT_TCP_KEEPIDLE, 30L));
     VORLANE_TRY(set(CURLOPT_TCP_KEEPINTVL, 15L));
@@ -323,8 +392,9 @@ class Client::Impl {
     VORLANE_TRY(setPem(s.clientCert, CURLOPT_SSLCERT, CURLOPT_SSLCERT_BLOB));
     VORLANE_TRY(setPem(s.clientKey, CURLOPT_SSLKEY, CURLOPT_SSLKEY_BLOB));
     if (!s.unixSocket.empty()) VORLANE_TRY(set(CURLOPT_UNIX_SOCKET_PATH, s.unixSocket.c_str()));
-    if (s.proxy) VORLANE_TRY(set(CURLOPT_PROXY, s.proxy->c_str()));
-    if (!s.noProxy.empty()) VORLANE_TRY(set(CURLOPT_NOPROXY, s.noProxy.c_str()));
+    // Always set: "" keeps libcurl from reading the proxy variables by its own rules.
+    VORLANE_TRY(set(CURLOPT_PROXY, proxy.c_str()));
+    if (s.proxy && !s.noProxy.empty()) VORLANE_TRY(set(CURLOPT_NOPROXY, s.noProxy.c_str()));
     if (connectTo.get() != nullptr) VORLANE_TRY(set(CURLOPT_CONNECT_TO, connectTo.get()));
 
     const std::string& method = request.method;
@@ -347,7 +417,7 @@ class Client::Impl {
     VORLANE_TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer)));
     VORLANE_TRY(set(CURLOPT_WRITEFUNCTION, &onBody));
     VORLANE_TRY(set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer)));
-    if (request.cancel != nullptr) {
+    if (request.cancel != nullptr || readTimeout > 0) {
       VORLANE_TRY(set(CURLOPT_XFERINFOFUNCTION, &onProgress));
       VORLANE_TRY(set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer)));
       VORLANE_TRY(set(CURLOPT_NOPROGRESS, 0L));
@@ -392,6 +462,7 @@ Settings StandardEnvironmentSettings() {
   settings.ca.file = env("CURL_CA_BUNDLE");
   if (settings.ca.file.empty()) settings.ca.file = env("SSL_CERT_FILE");
   settings.caDir = env("SSL_CERT_DIR");
+  settings.proxyRules = ProxyRulesFromEnvironment();
   return settings;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "lib/core/result.h"
+#include "lib/http/proxy.h"
 
 namespace vorlane::http {
 
@@ -75,15 +76,23 @@ struct Settings {
   std::string tlsServerName;
   // Connects to this Unix socket instead of the URL's host and port.
   std::string unixSocket;
-  // nullopt: libcurl's own proxy variables; "": never use a proxy; else the
-  // proxy URL for every request of this client.
+  // nullopt: the proxy `proxyRules` choose for each request (loopback never
+  // goes through one); "": never use a proxy; else the proxy URL for every
+  // request of this client.
   std::optional<std::string> proxy;
-  // Hosts that bypass `proxy` (libcurl's no_proxy syntax).
+  // Hosts that bypass a fixed `proxy` (libcurl's no_proxy syntax).
   std::string noProxy;
+  // Used when `proxy` is nullopt; empty rules connect directly. libcurl's own
+  // reading of the proxy variables is never used.
+  ProxyRules proxyRules;
+  // Largest body Send holds (and Stream, for a status other than 200); 0 is
+  // no limit. A larger reply fails clearly instead of exhausting memory.
+  size_t maxBodyBytes = size_t{1} << 30;
 };
 
 // Settings from the usual variables any HTTP program honours: CURL_CA_BUNDLE,
-// else SSL_CERT_FILE, names the CA bundle; SSL_CERT_DIR a CA directory.
+// else SSL_CERT_FILE, names the CA bundle; SSL_CERT_DIR a CA directory; the
+// proxy variables in either case (see proxy.h).
 // Callers choose to use it; a Client never reads the environment itself.
 Settings StandardEnvironmentSettings();
 

@@ -84,6 +84,33 @@ Error TransferError(const CurlApi& curl, CURLcode code, long osErrno, const Targ
   std::string why = detail.empty() ? std::string(curl.easyStrerror(code)) : std::string(detail);
   std::string where =
       context.unixSocket.empty() ? target.HostPort() : "unix://" + context.unixSocket;
+  if (!context.proxy.empty()) {
+    // Only the proxy is connected to: its failures must not read as the server's.
+    const std::string proxy = "proxy " + context.proxy;
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return Error("could not resolve the host of " + proxy);
+      case CURLE_COULDNT_CONNECT:
+        if (osErrno == ECONNREFUSED) return Error("connection refused by " + proxy, ECONNREFUSED);
+        return Error("could not connect to " + proxy + ": " +
+                         (osErrno != 0 ? std::string(std::strerror(osErrno)) : why),
+                     static_cast<int>(osErrno));
+      case CURLE_OPERATION_TIMEDOUT:
+        if (!context.connected) {
+          return Error("connecting to " + proxy + " timed out after " +
+                           seconds(context.connectTimeout) + " s",
+                       ETIMEDOUT);
+        }
+        break;
+      case CURLE_PROXY:
+        return Error(proxy + " failed the request to " + where + ": " + why);
+      default:
+        if (why.find("proxy") != std::string::npos || why.find("CONNECT") != std::string::npos) {
+          return Error(proxy + " failed the request to " + where + ": " + why);
+        }
+        break;
+    }
+  }
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
       if (!context.unixSocket.empty()) return Error("could not connect to " + where + ": " + why);

@@ -29,6 +29,7 @@ struct TransferContext {
   double readTimeout = 0;
   bool connected = false;  // a time-out then means the reply stalled
   std::string unixSocket;  // named instead of host and port when set
+  std::string proxy;       // the proxy the request went through, if any
 };
 
 // Turns a failed transfer into a message naming the peer; `detail` is
