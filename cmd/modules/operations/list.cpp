@@ -26,7 +26,7 @@ Status actionInspect(cli::Command&, const std::vector<std::string>& args) {
 }  // namespace
 
 Status List() {
-  VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace));
+  VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace, true));
   table::Table t({"CLUSTER ID", "NAMESPACE", "UPDATED", "STATUS", "CHART", "APP VERSION"});
   for (const auto& r : releases) t.Append({r.name, r.ns, r.updated, r.status, r.chart.name, r.chart.appVersion});
   return writeStdout(t.RenderBordered({"|", ""}));

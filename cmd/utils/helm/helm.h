@@ -98,8 +98,9 @@ Status HelmUninstall(const std::string& name, const std::string& ns = "");
 // name, namespace and user-supplied values.
 Result<HelmRelease> HelmGet(const std::string& name, const std::string& ns = "");
 // The deployed or failed releases of every namespace whose name holds
-// nsText, in helm's order, each with its chart's name and app version.
-Result<std::vector<HelmRelease>> HelmList(const std::string& nsText);
+// nsText, in helm's order, each with its app version; with chartNames also
+// its chart's name (one more helm run per release).
+Result<std::vector<HelmRelease>> HelmList(const std::string& nsText, bool chartNames = false);
 
 // The location, then "/<chart>-<version>.tgz" where <chart> is the
 // location's last "/" piece.

@@ -149,7 +149,7 @@ Result<HelmRelease> HelmGet(const std::string& name, const std::string& ns) {
   return release;
 }
 
-Result<std::vector<HelmRelease>> HelmList(const std::string& nsText) {
+Result<std::vector<HelmRelease>> HelmList(const std::string& nsText, bool chartNames) {
   VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
   VORLANE_TRY_ASSIGN(auto out, ctx.Run({"list", "--all-namespaces", "--deployed", "--failed",
                                         "--output", "json"}));
@@ -164,7 +164,9 @@ Result<std::vector<HelmRelease>> HelmList(const std::string& nsText) {
     r.status = text(item, "status");
     r.updated = text(item, "updated");
     r.revision = text(item, "revision");
-    VORLANE_TRY_ASSIGN(r.chart, listedChart(ctx, r, text(item, "chart")));
+    if (chartNames) {
+      VORLANE_TRY_ASSIGN(r.chart, listedChart(ctx, r, text(item, "chart")));
+    }
     if (r.chart.appVersion.empty()) r.chart.appVersion = text(item, "app_version");
     releases.push_back(std::move(r));
   }

@@ -96,7 +96,7 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
   // helm before 3.13: the name comes from the list's text.
   runner_->Expect({program(), "get", "metadata", "b", "--namespace", "my-vorlane", "--output", "json"},
                   {1, 0, "", "Error: unknown command \"metadata\" for \"helm get\"\n"});
-  auto list = HelmList("vorlane");
+  auto list = HelmList("vorlane", true);
   ASSERT_TRUE(list) << list.error().message;
   ASSERT_EQ(list->size(), 3u);
   const std::tuple<std::string, std::string, std::string, std::string, std::string> want[] = {
@@ -109,12 +109,21 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
     EXPECT_EQ(std::tie(r.name, r.ns, r.status, r.chart.name, r.chart.appVersion), want[i]);
   }
 
+  // Without chart names there is one helm run and no chart name.
+  runner_->Expect({program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
+                  {0, 0, listed, ""});
+  auto cheap = HelmList("vorlane");
+  ASSERT_TRUE(cheap);
+  ASSERT_EQ(cheap->size(), 3u);
+  EXPECT_EQ((*cheap)[0].chart.name, "");
+  EXPECT_EQ((*cheap)[0].chart.appVersion, "0.21.5");
+
   // Any other failure of get metadata is the list's failure.
   runner_->Expect({program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
                   {0, 0, listed, ""});
   runner_->Expect({program(), "get", "metadata", "z", "--namespace", "vorlane", "--output", "json"},
                   {1, 0, "", "Error: release: not found\n"});
-  auto failed = HelmList("vorlane");
+  auto failed = HelmList("vorlane", true);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "release: not found");
 }
