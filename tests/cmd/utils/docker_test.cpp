@@ -9,6 +9,7 @@
 
 #include "cmd/modules/addons/database_completion.h"
 #include "tests/support/docker_sandbox.h"
+#include "tests/support/process.h"
 
 namespace vorlane::utils {
 namespace {
@@ -106,6 +107,14 @@ TEST_F(ClusterContainers, DatabaseCompletionOffersTheDefaultClusterNames) {
   cli::Command cmd("database");
   EXPECT_EQ(sorted(modules::addons::databaseNameAutoCompleteFun(cmd, {}, "").values), (std::vector<std::string>{"mydb", "pg"}));
   EXPECT_TRUE(modules::addons::databaseNameAutoCompleteFun(cmd, {"mydb"}, "").values.empty());
+  // The same through the program's `remove database`, as the shells ask it.
+  testing::TempDir home;
+  testing::ProcOptions o;
+  docker_.ApplyTo(o);
+  o.env["HOME"] = home.path();
+  testing::ProcResult r = testing::RunCli({"__complete", "remove", "database", ""}, o);
+  EXPECT_TRUE(r.out == "mydb\npg\n:0\n" || r.out == "pg\nmydb\n:0\n") << r.out << r.err;
+  EXPECT_EQ(testing::RunCli({"__complete", "remove", "database", "mydb", ""}, o).out, ":0\n");
   setenv("DOCKER_HOST", "unix:///nonexistent/docker.sock", 1);
   auto none = modules::addons::databaseNameAutoCompleteFun(cmd, {}, "");
   EXPECT_TRUE(none.values.empty());
