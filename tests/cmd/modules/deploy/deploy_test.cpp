@@ -54,6 +54,13 @@ class DeployTest : public SignedInCli {
     return RunCli(all, o);
   }
 
+  // `deploy` in the source directory, on a terminal of its own.
+  bool startOnTerminal(test::PtyRunner& run) {
+    return run.Start({.argv = {"/bin/sh", "-c", "cd '" + src_ + "' && exec '" + CliPath() + "' deploy"},
+                      .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin",
+                              "LOG_LEVEL=info"}});
+  }
+
   std::string src_, bin_;
   std::string calls_ = home_.file("docker-calls");
 };
@@ -184,10 +191,7 @@ TEST_F(DeployTest, StatusLineOnATerminalNamesTheStepAndItsTime) {
   fakeDocker("", "", 1.3);
   WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", "reg.local/x:v1"));
   test::PtyRunner run;
-  ASSERT_TRUE(run.Start({.argv = {"/bin/sh", "-c", "cd '" + src_ + "' && exec '" + CliPath() + "' deploy"},
-                         .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin",
-                                 "LOG_LEVEL=info"}}))
-      << run.error();
+  ASSERT_TRUE(startOnTerminal(run)) << run.error();
   auto status = run.Wait(std::chrono::seconds(20));
   ASSERT_TRUE(status.has_value()) << run.Output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Output();
@@ -212,9 +216,7 @@ TEST_F(DeployTest, AnInterruptEndsTheStepAndClearsTheStatusLine) {
   fakeDocker("", "", 30);
   WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", "reg.local/x:v1"));
   test::PtyRunner run;
-  ASSERT_TRUE(run.Start({.argv = {"/bin/sh", "-c", "cd '" + src_ + "' && exec '" + CliPath() + "' deploy"},
-                         .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin"}}))
-      << run.error();
+  ASSERT_TRUE(startOnTerminal(run)) << run.error();
   ASSERT_TRUE(run.WaitFor("Building docker image (reg.local/x:v1) (0s)", std::chrono::seconds(10)))
       << run.Output();
   // Only once the tool runs does the program leave the interrupt to it.
