@@ -54,11 +54,18 @@ cli::Commands Commands() {
   auto group = std::make_unique<Command>("accounts");
   group->Short("Operations for vorlane accounts");
 
-  auto view = sub("view", "list all vorlane accounts", runWith(RunView), accountIdsAutoCompleteFun);
+  auto view = sub("view", "list all vorlane accounts", nullptr, accountIdsAutoCompleteFun);
+  view->Run([](Command&, const std::vector<std::string>& args) -> Status {
+    VORLANE_TRY_ASSIGN(auto output, utils::OutputFromRegistry(kViewOutputs));
+    auto opts = AccountsOptionsFromRegistry(args);
+    opts.output = output;
+    return RunView(opts);
+  });
   utils::DeclareFlags(*view, {{.name = "show-keys",
                                .type = cli::FlagType::Bool,
                                .def = "false",
                                .help = "shows the keys of the accounts"}});
+  utils::DeclareOutputFlag(*view, kViewOutputs);
   group->AddCommand(std::move(view));
   group->AddCommand(sub("set", "set the given account as the selected account", runWith(RunSet),
                         accountIdsAutoCompleteFun));

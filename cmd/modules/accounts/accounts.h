@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/utils/output.h"
 #include "cmd/model/account.h"
 #include "lib/cli/command.h"
 #include "lib/core/result.h"
@@ -17,9 +18,12 @@ cli::Commands Commands();
 struct AccountsOptions {
   std::string prefix;
   bool showKeys = false;  // view only
+  utils::Output output = utils::Output::Default;  // view only: the table, YAML or JSON
 };
 // Reads the options from the arguments and the configuration registry.
 AccountsOptions AccountsOptionsFromRegistry(const std::vector<std::string>& args);
+// The output formats of view, besides its table.
+inline const std::vector<std::string> kViewOutputs = {"yaml", "json"};
 
 Status RunView(const AccountsOptions& opts);
 Status RunSet(const AccountsOptions& opts);

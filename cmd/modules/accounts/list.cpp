@@ -9,18 +9,39 @@ namespace vorlane::modules::accounts {
 
 std::string lowerCase(std::string s);
 
+namespace {
+
+std::string shownKey(const model::Account& a, bool showKeys) {
+  return showKeys ? a.Key : std::string(a.Key.size(), '*');
+}
+
+// The kept accounts as records: the accounts file's names, plus the selection.
+Status writeRecords(const model::Credential& c, const std::string& wanted, const AccountsOptions& opts) {
+  nlohmann::json records = nlohmann::json::array();
+  for (const auto& a : c.Accounts) {
+    if (!lowerCase(a.ID).starts_with(wanted)) continue;
+    records.push_back({{"id", a.ID}, {"username", a.UserName}, {"key", shownKey(a, opts.showKeys)},
+                       {"serverurl", a.ServerURL}, {"defaultProject", a.DefaultProject},
+                       {"selected", a.ID == c.SelectedAccount}});
+  }
+  return opts.output == utils::Output::Json ? utils::WriteJson(records) : utils::WriteYaml(records);
+}
+
+}  // namespace
+
 Status RunView(const AccountsOptions& opts) {
   auto c = utils::GetCredentials();
   if (!c) return Fail(c.error());
   if (c->Accounts.empty()) {
     utils::LogInfo("No accounts found. Try adding an account using `vorlane-cli login`");
-    return Ok();
+    if (opts.output == utils::Output::Default) return Ok();
   }
   const std::string wanted = lowerCase(opts.prefix);
+  if (opts.output != utils::Output::Default) return writeRecords(*c, wanted, opts);
   table::Table t({"ID", "Username", "Key", "URL", "Default Project", "Selected Account"});
   for (const auto& a : c->Accounts) {
     if (!lowerCase(a.ID).starts_with(wanted)) continue;
-    t.Append({a.ID, a.UserName, opts.showKeys ? a.Key : std::string(a.Key.size(), '*'), a.ServerURL,
+    t.Append({a.ID, a.UserName, shownKey(a, opts.showKeys), a.ServerURL,
               a.DefaultProject, a.ID == c->SelectedAccount ? "true" : ""});
   }
   std::string text = t.Render();

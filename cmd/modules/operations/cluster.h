@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cmd/utils/output.h"
 #include "lib/cli/command.h"
 #include "lib/core/result.h"
 
@@ -40,7 +41,7 @@ Status Setup(const ClusterChartOptions& opts);
 // Upgrades the first cluster release after a yes/no question, keeping its id.
 Status Update(const ClusterChartOptions& opts);
 // Prints the table of cluster releases.
-Status List();
+Status List(utils::Output output = utils::Output::Default);
 // Prints the user-supplied values of the cluster (the first one when the id is empty).
 Status Inspect(const std::string& clusterId);
 

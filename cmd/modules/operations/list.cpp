@@ -3,6 +3,7 @@
 #include "cmd/modules/operations/cluster.h"
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
+#include "cmd/utils/output.h"
 #include "lib/table/table.h"
 #include "lib/yaml/yaml.h"
 
@@ -16,7 +17,12 @@ Status writeStdout(const std::string& text) {
   return Ok();
 }
 
-Status actionList(cli::Command&, const std::vector<std::string>&) { return List(); }
+const std::vector<std::string> kListOutputs = {"yaml", "json"};
+
+Status actionList(cli::Command&, const std::vector<std::string>&) {
+  VORLANE_TRY_ASSIGN(auto output, utils::OutputFromRegistry(kListOutputs));
+  return List(output);
+}
 
 Status actionInspect(cli::Command&, const std::vector<std::string>& args) {
   // Only a single argument names the cluster; otherwise the first one listed.
@@ -25,8 +31,15 @@ Status actionInspect(cli::Command&, const std::vector<std::string>& args) {
 
 }  // namespace
 
-Status List() {
+Status List(utils::Output output) {
   VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace, true));
+  if (output != utils::Output::Default) {
+    nlohmann::json records = nlohmann::json::array();
+    for (const auto& r : releases)
+      records.push_back({{"id", r.name}, {"namespace", r.ns}, {"updated", r.updated}, {"status", r.status},
+                         {"chart", r.chart.name}, {"appVersion", r.chart.appVersion}});
+    return output == utils::Output::Json ? utils::WriteJson(records) : utils::WriteYaml(records);
+  }
   table::Table t({"CLUSTER ID", "NAMESPACE", "UPDATED", "STATUS", "CHART", "APP VERSION"});
   for (const auto& r : releases) t.Append({r.name, r.ns, r.updated, r.status, r.chart.name, r.chart.appVersion});
   return writeStdout(t.RenderBordered({"|", ""}));
@@ -59,6 +72,7 @@ std::unique_ptr<cli::Command> ListCommand() {
   auto cmd = std::make_unique<cli::Command>("list");
   cmd->Short("List vorlane clusters");
   cmd->Run(actionList);
+  utils::DeclareOutputFlag(*cmd, kListOutputs);
   return cmd;
 }
 

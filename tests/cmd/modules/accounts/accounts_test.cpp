@@ -1,4 +1,5 @@
 // The accounts commands as processes on a throw-away HOME.
+#include "lib/yaml/yaml.h"
 #include "tests/cmd/modules/login/cli_session.h"
 
 namespace vorlane::testing {
@@ -94,6 +95,43 @@ TEST_F(AccountsTest, ViewMasksKeysMarksTheSelectedAndFilters) {
   EXPECT_EQ(r.out,
             "ID   USERNAME   KEY   URL   DEFAULT PROJECT   SELECTED ACCOUNT\n"
             "--   --------   ---   ---   ---------------   ----------------\n");
+}
+
+TEST_F(AccountsTest, ViewAsJsonOrYamlKeepsKeysMasked) {
+  seedThree();
+  const nlohmann::json all = nlohmann::json::parse(R"([
+    {"defaultProject": "p1", "id": "local", "key": "******", "selected": true, "serverurl": "http://l", "username": "admin"},
+    {"defaultProject": "", "id": "Prod-1", "key": "**", "selected": false, "serverurl": "http://p1", "username": "ops"},
+    {"defaultProject": "", "id": "prod-2", "key": "**", "selected": false, "serverurl": "http://p2", "username": "ops"}])");
+  struct Case {
+    std::vector<std::string> args;
+    nlohmann::json expected;
+  } cases[] = {
+      {{}, all},
+      {{"PROD-2", "--show-keys"},
+       nlohmann::json::array({{{"defaultProject", ""}, {"id", "prod-2"}, {"key", "k2"}, {"selected", false},
+                               {"serverurl", "http://p2"}, {"username", "ops"}}})},
+      {{"nomatch"}, nlohmann::json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args{"accounts", "view", "-o", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto json = run(args);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    auto parsed = nlohmann::json::parse(json.out, nullptr, false);
+    EXPECT_EQ(parsed, c.expected) << json.out;
+    args[3] = "yaml";
+    auto yaml = run(args);
+    ASSERT_EQ(yaml.exitCode, 0) << yaml.err;
+    auto fromYaml = yaml::Parse(yaml.out);
+    ASSERT_TRUE(fromYaml.has_value()) << yaml.out;
+    EXPECT_EQ(*fromYaml, parsed) << yaml.out;
+  }
+  auto bad = run({"accounts", "view", "--output=xml"});
+  EXPECT_EQ(bad.exitCode, 255);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("invalid output format \"xml\": use yaml, json"), std::string::npos) << bad.err;
 }
 
 TEST_F(AccountsTest, NothingStoredOrNoFile) {

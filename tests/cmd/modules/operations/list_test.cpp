@@ -1,6 +1,7 @@
 // list and inspect as processes against the helm stand-in.
 #include <gtest/gtest.h>
 
+#include "lib/yaml/yaml.h"
 #include "tests/cmd/modules/operations/cluster_fixture.h"
 
 namespace vorlane::testing {
@@ -123,6 +124,38 @@ TEST_F(ClusterInspect, PrintsTheUserSuppliedValuesOfACluster) {
   auto missing = cli({"inspect", "no-such-cluster"});
   expectFailed(missing, "release: not found");
   EXPECT_EQ(missing.out, "");
+}
+
+TEST_F(ClusterList, AsJsonOrYamlTheTablesRows) {
+  seedRelease("vorlane-b", "vorlane");
+  seedRelease("vorlane-a", "my-vorlane");
+  auto table = cli({"list"});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  auto rows = cellsOf(table.out);
+  ASSERT_EQ(rows.size(), 3u) << table.out;
+
+  auto asJson = cli({"list", "-o", "json"});
+  ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
+  auto parsed = json::parse(asJson.out, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << asJson.out;
+  ASSERT_EQ(parsed.size(), 2u);
+  const char* keys[] = {"id", "namespace", "updated", "status", "chart", "appVersion"};
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(parsed[i].size(), 6u) << parsed[i];
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(parsed[i][keys[k]], rows[i + 1][k]) << keys[k];
+  }
+  auto asYaml = cli({"list", "--output", "yaml"});
+  ASSERT_EQ(asYaml.exitCode, 0) << asYaml.err;
+  auto fromYaml = yaml::Parse(asYaml.out);
+  ASSERT_TRUE(fromYaml.has_value()) << asYaml.out;
+  EXPECT_EQ(*fromYaml, parsed);
+
+  helm_.clearCalls();
+  auto bad = cli({"list", "-o", "name"});
+  EXPECT_EQ(bad.exitCode, 255);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("invalid output format \"name\": use yaml, json"), std::string::npos) << bad.err;
+  EXPECT_TRUE(helm_.argvs().empty());
 }
 
 }  // namespace
