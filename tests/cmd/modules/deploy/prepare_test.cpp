@@ -59,6 +59,7 @@ class DeployPrepareTest : public SignedInCli {
   void beforeLogin() override {
     seed("/v1/config/projects/myproject",
          json{{"id", "myproject"}, {"name", "myproject"}, {"dockerRegistry", "registry.local:5000"}});
+    seed("/v1/config/projects/bare", json{{"id", "bare"}, {"name", "bare"}});
   }
 
   // A fresh source directory holding the given files ("dir/" makes a directory).
@@ -174,6 +175,21 @@ TEST_F(DeployPrepareTest, WithADockerfileOnlyTheServiceQuestionsAreAsked) {
   EXPECT_TRUE(questions(again.err).empty()) << again.err;
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(ReadFileText(dir + "/service.yaml"), written);
+}
+
+TEST_F(DeployPrepareTest, AServiceThatCannotBeGeneratedWritesNoServiceFile) {
+  std::string dir = sourceDir({"main.go"});
+  // The image name "auto" needs the project's registry, which bare lacks.
+  auto r = deploy(dir, {"--prepare", "--project", "bare"}, "greeter\n\n\n");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("Could not generate service config  error=\"no docker registry provided "
+                       "for project (bare)\""),
+            std::string::npos)
+      << r.err;
+  // The Dockerfile written before stays; nothing else is.
+  EXPECT_EQ(ReadFileText(dir + "/Dockerfile"), kGolang);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/service.yaml"));
+  EXPECT_EQ(r.err.find("All configuration has been saved"), std::string::npos);
 }
 
 }  // namespace
