@@ -45,6 +45,10 @@ Status List(utils::Output output = utils::Output::Default);
 // Prints the user-supplied values of the cluster (the first one when the id is empty).
 Status Inspect(const std::string& clusterId);
 
+// Writes text to standard output and flushes it, so log lines that follow
+// on standard error come after it.
+Status writeStdout(const std::string& text);
+
 // The platform chart's archive URL for a chart version.
 std::string PlatformChartURL(const std::string& version);
 

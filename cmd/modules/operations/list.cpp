@@ -11,12 +11,6 @@ namespace vorlane::modules::operations {
 
 namespace {
 
-Status writeStdout(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-    return Fail("unable to write to standard output");
-  return Ok();
-}
-
 const std::vector<std::string> kListOutputs = {"yaml", "json"};
 
 Status actionList(cli::Command&, const std::vector<std::string>&) {
@@ -30,6 +24,12 @@ Status actionInspect(cli::Command&, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+Status writeStdout(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    return Fail("unable to write to standard output");
+  return Ok();
+}
 
 Status List(utils::Output output) {
   VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace, true));

@@ -63,11 +63,6 @@ std::string typeName(const nlohmann::json& v) {
   return v.type_name();
 }
 
-Status writeStdout(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-    return Fail("unable to write to standard output");
-  return Ok();
-}
 
 std::string chartText(const nlohmann::json& values, const char* key) {
   if (!values.is_object()) return "";

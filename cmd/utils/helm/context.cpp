@@ -67,6 +67,11 @@ Result<process::Outcome> HelmContext::Run(std::vector<std::string> args) const {
     else if (line.starts_with("WARNING: "))
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   };
+  if (debug) {
+    std::string line;
+    for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
+    LogDebug("Running helm", {{"command", line}});
+  }
   auto out = runner::Runner().Run(argv, options);
   if (!out) return Fail(out.error());
   if (!out->ok()) return Fail(failureText(*out));

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tests/support/fake_runner.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/helm_standin.h"
 #include "tests/support/pty_runner.h"
 
@@ -19,22 +20,7 @@ using nlohmann::json;
 using testing::FakeRunner;
 using testing::ScopedRunner;
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(HelmChartURL, AppendsTheArchiveOfTheLastPiece) {
   const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
