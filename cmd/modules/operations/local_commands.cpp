@@ -11,8 +11,7 @@ namespace {
 
 constexpr const char* kClusterName = "cluster-name";
 
-std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHelp,
-                                           Status (*run)(const std::string&)) {
+std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHelp, cli::RunFunc run) {
   auto cmd = std::make_unique<cli::Command>(use);
   cmd->Short(shortHelp);
   utils::DeclareFlags(*cmd, {{.name = kClusterName, .def = "default", .help = "The name of vorlane cluster"}});
@@ -20,10 +19,17 @@ std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHel
     utils::LogError("Unable to bind lag ('cluster-name') to environment variables");
   if (auto registered = cmd->RegisterFlagCompletion(kClusterName, clusterNameAutoCompleteFun); !registered)
     utils::LogDebug("Unable to register completion for flag ('cluster-name')", {{"error", registered.error().message}});
-  cmd->Run([run](cli::Command&, const std::vector<std::string>&) -> Status {
-    return run(LocalClusterOptionsFromRegistry().clusterName);
-  });
+  cmd->Run(std::move(run));
   return cmd;
+}
+
+// Positional arguments are ignored.
+Status actionStart(cli::Command&, const std::vector<std::string>&) {
+  return DockerStart(LocalClusterOptionsFromRegistry().clusterName);
+}
+
+Status actionStop(cli::Command&, const std::vector<std::string>&) {
+  return DockerStop(LocalClusterOptionsFromRegistry().clusterName);
 }
 
 }  // namespace
@@ -33,11 +39,11 @@ LocalClusterOptions LocalClusterOptionsFromRegistry() {
 }
 
 std::unique_ptr<cli::Command> StartCommand() {
-  return localCommand("start", "Resumes the vorlane docker environment", DockerStart);
+  return localCommand("start", "Resumes the vorlane docker environment", actionStart);
 }
 
 std::unique_ptr<cli::Command> StopCommand() {
-  return localCommand("stop", "Stops the vorlane docker environment", DockerStop);
+  return localCommand("stop", "Stops the vorlane docker environment", actionStop);
 }
 
 cli::Completions clusterNameAutoCompleteFun(cli::Command&, const std::vector<std::string>&,
