@@ -19,6 +19,8 @@ std::string parserText(const std::exception& e) {
   return what;
 }
 
+constexpr const char* kOutOfMemory = "out of memory: the document is too large to hold";
+
 std::string tooDeep() {
   return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
 }
@@ -181,6 +183,8 @@ Status runElements(Input&& input, std::string_view member, const ElementSink& on
   ElementReader reader(member, onElement);
   try {
     json::sax_parse(std::forward<Input>(input), &reader, json::input_format_t::json, true);
+  } catch (const std::bad_alloc&) {
+    return Fail(kOutOfMemory);
   } catch (const std::exception& e) {
     // Only the sink or an allocation can throw here.
     return Fail(parserText(e));
@@ -197,6 +201,8 @@ Result<nlohmann::json> Parse(std::string_view text) {
   WholeReader reader(root);
   try {
     json::sax_parse(text, &reader, json::input_format_t::json, true);
+  } catch (const std::bad_alloc&) {
+    return Fail(kOutOfMemory);
   } catch (const std::exception& e) {
     return Fail(parserText(e));
   }

@@ -11,6 +11,7 @@
 #include "lib/http/http.h"
 #include "lib/http/url.h"
 #include "lib/jsonread/jsonread.h"
+#include "cmd/utils/transport/reply_stream.h"
 
 namespace vorlane::transport {
 
@@ -36,6 +37,9 @@ std::unexpected<Error> invalidReply(const http::Response& reply, const std::stri
 
 // The reader's complaint as the reply's fault; syntax errors say the body is not JSON at all.
 std::unexpected<Error> undecodable(const http::Response& reply, const std::string& problem) {
+  if (problem.starts_with("out of memory")) {
+    return Fail("the reply from the server is too large to hold (" + problem + ")");
+  }
   return invalidReply(reply, problem.starts_with("parse error") ? "not JSON: " + problem : problem);
 }
 
@@ -162,46 +166,64 @@ std::unique_ptr<transport>& current() {
 
 namespace {
 
-// Sign in, send, and on 200 hand the reply to onSuccess; any other status
-// becomes the logged failure entry and "received invalid status code".
-Status sendSignedIn(const std::string& method, const std::string& path, const Params& params,
-                    const std::optional<std::string>& body,
-                    const std::function<Status(const http::Response&)>& onSuccess) {
+// Signs in with the selected account and builds the request to its server.
+Result<http::Request> signedInRequest(const std::string& method, const std::string& path,
+                                      const Params& params,
+                                      const std::optional<std::string>& body) {
   if (method != "GET") ForgetCompletionCache();
   auto signedIn = utils::LoginWithSelectedAccount();
   if (!signedIn) return Fail(utils::LogError(kNoLogin, signedIn.error()));
-  auto request = signedRequest(method, requestUrl(signedIn->account.ServerURL, path, params), body,
-                               signedIn->token);
+  return signedRequest(method, requestUrl(signedIn->account.ServerURL, path, params), body,
+                       signedIn->token);
+}
+
+// A status other than 200: the logged failure entry and "received invalid status code".
+Status failedStatus(const http::Response& reply) {
+  auto message = errorMember(reply);
+  if (!message) return Fail(message.error());
+  utils::LogError("error while getting service got http status code " + reply.statusText + " - " +
+                  *message);
+  return Fail(invalidStatus(reply.status));
+}
+
+// Sign in, send, and on 200 hand the reply to onSuccess.
+Status sendSignedIn(const std::string& method, const std::string& path, const Params& params,
+                    const std::optional<std::string>& body,
+                    const std::function<Status(const http::Response&)>& onSuccess) {
+  auto request = signedInRequest(method, path, params, body);
   if (!request) return Fail(request.error());
   auto reply = utils::ServerClient().Send(*request);
   if (!reply) return Fail(reply.error());
   if (reply->status == 200) return onSuccess(*reply);
-  auto message = errorMember(*reply);
-  if (!message) return Fail(message.error());
-  utils::LogError("error while getting service got http status code " + reply->statusText + " - " +
-                  *message);
-  return Fail(invalidStatus(reply->status));
-}
-
-// Decodes a list reply element by element; each element is dropped once handed over.
-Status decodeEach(const http::Response& reply, const ItemSink& onItem) {
-  if (reply.body.empty()) return invalidReply(reply, "the body is empty");
-  bool sinkFailed = false;
-  auto st = jsonread::ForEachElement(reply.body, "result", [&](json&& item) -> Status {
-    auto handled = onItem(std::move(item));
-    sinkFailed = !handled;
-    return handled;
-  });
-  if (st || sinkFailed) return st;
-  return undecodable(reply, st.error().message);
+  return failedStatus(*reply);
 }
 
 }  // namespace
 
+// The list is decoded while it arrives, each element dropped once handed over: memory follows
+// the largest element, not the reply.
 Status def::MakeHTTPRequestEach(const std::string& method, const std::string& path,
                                 const Params& params, const ItemSink& onItem) {
-  return sendSignedIn(method, path, params, std::string("{}"),
-                      [&](const http::Response& reply) { return decodeEach(reply, onItem); });
+  auto request = signedInRequest(method, path, params, std::string("{}"));
+  if (!request) return Fail(request.error());
+  ReplyStream stream(utils::ServerClient(), std::move(*request));
+  if (!stream.HasBody()) {
+    auto reply = stream.Finish();
+    if (!reply) return Fail(reply.error());
+    if (reply->status == 200) return invalidReply(*reply, "the body is empty");
+    return failedStatus(*reply);
+  }
+  bool sinkFailed = false;
+  auto st = jsonread::ForEachElement(stream.Body(), "result", [&](json&& item) -> Status {
+    auto handled = onItem(std::move(item));
+    sinkFailed = !handled;
+    return handled;
+  });
+  auto reply = stream.Finish();
+  // A transfer that broke off explains a body that ended early.
+  if (!reply) return Fail(reply.error());
+  if (st || sinkFailed) return st;
+  return undecodable(*reply, st.error().message);
 }
 
 Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,
