@@ -1,6 +1,7 @@
 // Turns a kind's table rows into get, generate and delete commands.
 #include "cmd/modules/resource.h"
 #include "cmd/utils/log.h"
+#include "cmd/utils/output.h"
 #include "cmd/utils/spec_file.h"
 
 namespace vorlane::modules {
@@ -28,6 +29,8 @@ Filter filterFromArgs(const GetCommand& g, const std::vector<std::string>& args)
   return f;
 }
 
+const std::vector<std::string> kGetOutputs = {"yaml", "json", "name"};
+
 constexpr const char* kArgCount = "incorrect number of arguments. Use -h to check usage instructions";
 constexpr const char* kArgCountCapitalised =
     "Incorrect number of arguments. Use -h to check usage instructions";
@@ -38,16 +41,31 @@ std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
   auto cmd = std::make_unique<cli::Command>(spec.name);
   cmd->Aliases(spec.aliases).Short(spec.shortHelp);
   if (spec.completion) cmd->ValidArgs(spec.completion);
-  if (spec.action) {
-    cmd->Run(spec.action);
+  // `get all` writes files, not a listing: it has no output forms.
+  const bool listing = spec.name != "all";
+  std::vector<std::string> nameKeys{spec.key1};
+  if (!spec.key2.empty()) nameKeys.push_back(spec.key2);
+  cli::RunFunc run = spec.action;
+  if (!run) {
+    run = [spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
+      auto project = RequireProject();
+      if (!project) return Fail(project.error());
+      auto objects = spec.fetcher(*project, spec.type, filterFromArgs(spec, args));
+      if (!objects) return Fail(objects.error());
+      return utils::PrintYaml(*objects);
+    };
+  }
+  if (!listing) {
+    cmd->Run(std::move(run));
     return cmd;
   }
-  cmd->Run([spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
-    auto project = RequireProject();
-    if (!project) return Fail(project.error());
-    auto objects = spec.fetcher(*project, spec.type, filterFromArgs(spec, args));
-    if (!objects) return Fail(objects.error());
-    return utils::PrintYaml(*objects);
+  utils::DeclareOutputFlag(*cmd, kGetOutputs);
+  cmd->Run([run = std::move(run), nameKeys = std::move(nameKeys)](
+               cli::Command& self, const std::vector<std::string>& args) -> Status {
+    // Refused before anything is asked of the server.
+    VORLANE_TRY_ASSIGN(auto output, utils::OutputFromRegistry(kGetOutputs));
+    utils::SetListingOutput(output, nameKeys);
+    return run(self, args);
   });
   return cmd;
 }

@@ -246,16 +246,56 @@ Error stdoutError(int code) {
                code);
 }
 
+struct Listing {
+  Output output = Output::Default;
+  std::vector<std::string> nameKeys;
+};
+
+Listing& listing() {
+  static Listing l;
+  return l;
+}
+
+std::string nameOf(const json& object, const std::vector<std::string>& keys) {
+  std::string name;
+  const json& meta = object["meta"];
+  for (const auto& k : keys) {
+    auto it = meta.find(k);
+    if (it == meta.end() || !it->is_string()) continue;
+    name += (name.empty() ? "" : "/") + it->get<std::string>();
+  }
+  if (name.empty() && meta.contains("project") && meta["project"].is_string())
+    name = meta["project"].get<std::string>();
+  return name;
+}
+
 }  // namespace
+
+void SetListingOutput(Output output, std::vector<std::string> nameKeys) {
+  listing() = {output, std::move(nameKeys)};
+}
+
+SpecPrinter::SpecPrinter() : output_(listing().output), nameKeys_(listing().nameKeys) {}
 
 SpecPrinter::~SpecPrinter() { (void)Flush(); }
 
 Status SpecPrinter::printJson(const json& value) {
   // Large lists are written in chunks so memory stays flat.
   constexpr size_t kFlushAt = 1 << 20;
-  yaml::EmitTo(buffer_, value);
-  buffer_ += "---\n";
-  if (buffer_.size() >= kFlushAt) return Flush();
+  switch (output_) {
+    case Output::Json:
+      buffer_ += printed_ == 0 ? "[\n" : ",\n";
+      buffer_ += value.dump(-1, ' ', false, json::error_handler_t::replace);
+      break;
+    case Output::Name:
+      buffer_ += nameOf(value, nameKeys_) + "\n";
+      break;
+    default:
+      yaml::EmitTo(buffer_, value);
+      buffer_ += "---\n";
+  }
+  ++printed_;
+  if (buffer_.size() >= kFlushAt) return drain();
   return Ok();
 }
 
@@ -266,6 +306,14 @@ Status SpecPrinter::Print(model::SpecObject&& object) {
 Status SpecPrinter::Print(const model::SpecObject& object) { return printJson(SpecObjectToJson(object)); }
 
 Status SpecPrinter::Flush() {
+  if (output_ == Output::Json && !closed_) {
+    buffer_ += printed_ == 0 ? "[]\n" : "\n]\n";
+    closed_ = true;
+  }
+  return drain();
+}
+
+Status SpecPrinter::drain() {
   if (!buffer_.empty()) {
     size_t size = buffer_.size();
     errno = 0;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmd/utils/output.h"
 #include "cmd/model/spec_object.h"
 #include "lib/core/result.h"
 
@@ -20,18 +21,30 @@ Status AppendConfigToDisk(const model::SpecObject& object, const std::string& pa
 Status PrintYaml(const std::vector<model::SpecObject>& objects);
 // Writes objects to standard output one by one, as PrintYaml does, so a
 // long list need not be held whole.
+// Its form is the listing's (SetListingOutput): the YAML stream by default,
+// else one JSON array of the same objects, or one name per line.
 class SpecPrinter {
  public:
+  SpecPrinter();
   ~SpecPrinter();
   Status Print(model::SpecObject&& object);
   Status Print(const model::SpecObject& object);
-  // Writes what is buffered; call before reporting success.
+  // Writes what is buffered (and closes a JSON array); call before reporting success.
   Status Flush();
 
  private:
   Status printJson(const nlohmann::json& value);
+  Status drain();
+  Output output_;
+  std::vector<std::string> nameKeys_;
+  size_t printed_ = 0;
+  bool closed_ = false;
   std::string buffer_;
 };
+// The form SpecPrinter writes the listing of this run in. A name is the
+// values of the first nameKeys found in the object's meta, joined by "/"
+// (the project when none is).
+void SetListingOutput(Output output, std::vector<std::string> nameKeys);
 // One object's YAML document (keys sorted, ends with a line end).
 std::string SpecObjectToYaml(const model::SpecObject& object);
 // The stream writer's text: each document followed by "---\n".
