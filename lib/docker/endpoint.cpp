@@ -61,16 +61,23 @@ Result<Endpoint> contextEndpoint(const ReadFile& readFile, const std::string& co
       return Fail("Docker context \"" + name + "\" does not exist (no " + metaPath + ")");
     return Fail(meta.error());
   }
-  const auto& docker = (*meta)["Endpoints"]["docker"];
-  std::string host = docker.is_object() && docker.value("Host", nlohmann::json()).is_string()
-                         ? docker["Host"].get<std::string>()
-                         : std::string(kDefaultHost);
+  // Any shape of file is read without fault: what is missing is the default.
+  const nlohmann::json none;
+  auto member = [&](const nlohmann::json& j, const char* key) -> const nlohmann::json& {
+    if (!j.is_object()) return none;
+    auto it = j.find(key);
+    return it == j.end() ? none : *it;
+  };
+  const auto& docker = member(member(*meta, "Endpoints"), "docker");
+  const auto& hostField = member(docker, "Host");
+  std::string host = hostField.is_string() ? hostField.get<std::string>() : "";
   if (host.empty()) host = kDefaultHost;
   Tls tls;
   if (host.starts_with("tcp://")) {
     VORLANE_TRY_ASSIGN(tls, tlsFrom(readFile, configDir + "/contexts/tls/" + id + "/docker"));
     tls.enabled = !tls.ca.empty() || !tls.cert.empty();
-    tls.skipVerify = docker.is_object() && docker.value("SkipTLSVerify", false);
+    const auto& skip = member(docker, "SkipTLSVerify");
+    tls.skipVerify = skip.is_boolean() && skip.get<bool>();
     if (tls.skipVerify) tls.enabled = true;
   }
   return EndpointForHost(host, tls);
@@ -144,8 +151,8 @@ Result<Endpoint> ResolveEndpoint(const Getenv& getenv, const ReadFile& readFile)
   std::string context = env(getenv, "DOCKER_CONTEXT");
   if (context.empty()) {
     VORLANE_TRY_ASSIGN(auto config, readJson(readFile, configDir + "/config.json", true));
-    if (config.contains("currentContext") && config["currentContext"].is_string())
-      context = config["currentContext"].get<std::string>();
+    if (auto it = config.find("currentContext"); it != config.end() && it->is_string())
+      context = it->get<std::string>();
   }
   if (context.empty() || context == "default") return finish(EndpointForHost(kDefaultHost, {}));
   return finish(contextEndpoint(readFile, configDir, context));
