@@ -1,17 +1,11 @@
 #include "tests/support/kube_standin.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/server_process.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 extern char** environ;
 
@@ -28,60 +22,18 @@ KubeStandin::KubeStandin(const std::string& serverName) {
     args.push_back("--server-name");
     args.push_back(serverName);
   }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    error_ = "pipe failed";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  process_ = StartServerProcess(args, env, kListening, std::chrono::seconds(10));
+  if (!process_.error.empty()) {
+    error_ = "the Kubernetes stand-in did not start: " + process_.error;
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    error_ = "cannot start " + exe;
-    return;
-  }
-  pid_ = pid;
-  std::string out;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (out.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fds[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buf[256];
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (!out.starts_with(kListening)) {
-    error_ = "the Kubernetes stand-in did not start: " + out;
-    return;
-  }
-  port_ = std::atoi(out.c_str() + kListening.size());
+  pid_ = process_.pid;
+  port_ = std::atoi(LineAfter(process_.output, kListening).c_str());
 }
 
-KubeStandin::~KubeStandin() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int raw = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (waitpid(pid_, &raw, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &raw, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
+KubeStandin::~KubeStandin() { StopServerProcess(process_, std::chrono::seconds(5)); }
 
 void KubeStandin::script(const nlohmann::json& script) {
   std::string tmp = dir_.file("script.json.tmp");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/server_process.h"
 
 namespace vorlane::testing {
 
@@ -44,6 +45,7 @@ class KubeStandin {
 
  private:
   TempDir dir_;
+  ServerProcess process_;
   pid_t pid_ = -1;
   int port_ = 0;
   std::string error_;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/server_process.h"
 
 extern char** environ;
 
@@ -23,13 +24,6 @@ constexpr auto kStartTimeout = std::chrono::seconds(10);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 const std::string kListening = "listening on http://127.0.0.1:";
 const std::string kGenerated = "generated access key for user admin: ";
-
-std::string lineAfter(const std::string& text, const std::string& marker) {
-  auto at = text.find(marker);
-  if (at == std::string::npos) return "";
-  auto end = text.find('\n', at);
-  return text.substr(at + marker.size(), end == std::string::npos ? end : end - at - marker.size());
-}
 
 }  // namespace
 
@@ -59,53 +53,18 @@ void StandinServer::start(const StandinOptions& options) {
   }
   for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
 
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    error_ = "pipe failed";
+  process_ = StartServerProcess(args, env, kListening, kStartTimeout);
+  pid_ = process_.pid;
+  outFd_ = process_.outFd;
+  output_ = process_.output;
+  if (!process_.error.empty()) {
+    error_ = process_.error;
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  outFd_ = fds[0];
-  if (spawned != 0) {
-    error_ = "cannot start " + args[0];
-    return;
-  }
-  pid_ = pid;
-
-  auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (output_.find(kListening) == std::string::npos ||
-         output_.find('\n', output_.find(kListening)) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      error_ = "no \"listening on\" line within 10 s; output so far: " + output_;
-      return;
-    }
-    pollfd p{outFd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(outFd_, buf, sizeof buf);
-    if (n <= 0) {
-      error_ = "the server ended before listening; output: " + output_;
-      return;
-    }
-    output_.append(buf, static_cast<size_t>(n));
-  }
-  port_ = std::atoi(lineAfter(output_, kListening).c_str());
+  port_ = std::atoi(LineAfter(output_, kListening).c_str());
   if (options.users.empty()) {
     user_ = "admin";
-    key_ = lineAfter(output_, kGenerated);
+    key_ = LineAfter(output_, kGenerated);
   } else {
     user_ = options.users.front().first;
     key_ = options.users.front().second;
@@ -113,28 +72,9 @@ void StandinServer::start(const StandinOptions& options) {
 }
 
 int StandinServer::stop() {
-  int status = -1;
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    int raw = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid_, &raw, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &raw, 0);
-    } else if (done == pid_ && WIFEXITED(raw)) {
-      status = WEXITSTATUS(raw);
-    }
-    pid_ = -1;
-  }
-  if (outFd_ >= 0) {
-    close(outFd_);
-    outFd_ = -1;
-  }
+  int status = StopServerProcess(process_, kStopTimeout);
+  pid_ = -1;
+  outFd_ = -1;
   port_ = 0;
   return status;
 }

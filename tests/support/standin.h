@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/server_process.h"
+
 namespace vorlane::testing {
 
 struct StandinOptions {
@@ -66,6 +68,7 @@ class StandinServer {
  private:
   void start(const StandinOptions& options);
 
+  ServerProcess process_;
   pid_t pid_ = -1;
   int outFd_ = -1;
   int port_ = 0;

@@ -66,13 +66,14 @@ Status Destroy() {
 }
 
 Status deleteProject(const std::string& projectID, std::unique_ptr<kube::Client>& kube) {
-  VORLANE_TRY(project::DeleteProject(projectID));
-  // One client for every poll and project: its connection is reused.
+  // One client for every poll and project: its connection is reused. Made
+  // before the project goes, so a kubeconfig it cannot use deletes nothing.
   if (!kube) {
     auto made = utils::NewKubeClient();
     if (!made) return Fail(made.error());
     kube = std::move(*made);
   }
+  VORLANE_TRY(project::DeleteProject(projectID));
   clock::Ticker ticker{std::chrono::seconds(kDeletionPeriodSeconds)};
   LogInfo("Waiting for project (" + projectID + ") to get deleted, this might take up to 3 minutes");
   for (int count = 0;;) {
