@@ -48,7 +48,12 @@ Status List(utils::Output output) {
 Status Inspect(const std::string& clusterId) {
   std::string id = clusterId;
   std::string ns;
-  VORLANE_TRY_ASSIGN(auto releases, utils::HelmList(kClusterNamespace));
+  auto listed = utils::HelmList(kClusterNamespace);
+  // A named cluster needs the list only for its namespace: when the list
+  // fails (the user may not read every namespace) helm's own one is asked.
+  if (!listed && id.empty()) return Fail(listed.error());
+  std::vector<utils::HelmRelease> releases;
+  if (listed) releases = std::move(*listed);
   if (id.empty()) {
     if (releases.empty()) {
       utils::LogInfo(kClusterNotFound);

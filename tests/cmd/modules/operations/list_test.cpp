@@ -121,6 +121,13 @@ TEST_F(ClusterInspect, PrintsTheUserSuppliedValuesOfACluster) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
+  // A failing list fails the inspection of the first cluster only.
+  const std::map<std::string, std::string> noList{{"HELM_STANDIN_FAIL", "list=forbidden"}};
+  expectFailed(cli({"inspect"}, noList), "forbidden");
+  auto named = cli({"inspect", "elsewhere"}, noList);
+  ASSERT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.out, "clusterId: elsewhere\n\n");
+
   auto missing = cli({"inspect", "no-such-cluster"});
   expectFailed(missing, "release: not found");
   EXPECT_EQ(missing.out, "");
