@@ -117,6 +117,12 @@ TEST_F(AddonsTest, PendingThenRunningWithEachKindOfKubeconfigCredential) {
   }
 }
 
+TEST_F(AddonsTest, TheDatabaseTypeIsCompletedInItsOrder) {
+  auto r = run({"__complete", "add", "database", ""});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "mysql\npostgres\nsqlserver\nmongo\n:0\n");
+}
+
 TEST_F(AddonsTest, RemoveDatabaseUninstallsFromTheDatabaseNamespace) {
   seedRelease("orders.eu", "db");
   auto r = run({"remove", "database", "orders.eu"});
