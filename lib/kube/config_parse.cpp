@@ -1,4 +1,6 @@
 // Reading one kubeconfig file into the records of config.h.
+#include <initializer_list>
+
 #include <nlohmann/json.hpp>
 
 #include "lib/kube/base64.h"
@@ -81,22 +83,50 @@ class Reader {
   auto var = (expr);                      \
   if (!var) return Fail(var.error())
 
+// How a text field is read: as written, as a path relative to the file, or
+// as base64 data.
+enum class As { Text, Path, Data };
+
+template <class T>
+struct TextField {
+  const char* key;
+  As as;
+  std::string T::*member;
+};
+template <class T>
+struct FlagField {
+  const char* key;
+  bool T::*member;
+};
+
+template <class T>
+Status readFields(const Reader& r, const json& obj, const std::string& where, T& out,
+                  std::initializer_list<TextField<T>> texts, std::initializer_list<FlagField<T>> flags) {
+  for (const auto& f : texts) {
+    auto value = f.as == As::Path ? r.filePath(obj, f.key, where)
+                 : f.as == As::Data ? r.data(obj, f.key, where)
+                                    : r.str(obj, f.key, where);
+    if (!value) return Fail(value.error());
+    out.*f.member = std::move(*value);
+  }
+  for (const auto& f : flags) {
+    auto value = r.flag(obj, f.key, where);
+    if (!value) return Fail(value.error());
+    out.*f.member = *value;
+  }
+  return Ok();
+}
+
 Result<Cluster> readCluster(const Reader& r, const json& c, const std::string& where) {
   Cluster out;
-  KUBE_GET(server, r.str(c, "server", where));
-  KUBE_GET(tlsName, r.str(c, "tls-server-name", where));
-  KUBE_GET(insecure, r.flag(c, "insecure-skip-tls-verify", where));
-  KUBE_GET(ca, r.filePath(c, "certificate-authority", where));
-  KUBE_GET(caData, r.data(c, "certificate-authority-data", where));
-  KUBE_GET(proxy, r.str(c, "proxy-url", where));
-  KUBE_GET(noCompression, r.flag(c, "disable-compression", where));
-  out.server = *server;
-  out.tlsServerName = *tlsName;
-  out.insecureSkipTLSVerify = *insecure;
-  out.certificateAuthority = *ca;
-  out.certificateAuthorityData = *caData;
-  out.proxyURL = *proxy;
-  out.disableCompression = *noCompression;
+  VORLANE_TRY(readFields<Cluster>(r, c, where, out,
+                                  {{"server", As::Text, &Cluster::server},
+                                   {"tls-server-name", As::Text, &Cluster::tlsServerName},
+                                   {"certificate-authority", As::Path, &Cluster::certificateAuthority},
+                                   {"certificate-authority-data", As::Data, &Cluster::certificateAuthorityData},
+                                   {"proxy-url", As::Text, &Cluster::proxyURL}},
+                                  {{"insecure-skip-tls-verify", &Cluster::insecureSkipTLSVerify},
+                                   {"disable-compression", &Cluster::disableCompression}}));
   if (auto ext = c.find("extensions"); ext != c.end() && ext->is_array()) {
     for (const auto& e : *ext) {
       if (e.is_object() && e.value("name", json()) == "client.authentication.k8s.io/exec" &&
@@ -109,19 +139,16 @@ Result<Cluster> readCluster(const Reader& r, const json& c, const std::string& w
 
 Result<ExecConfig> readExec(const Reader& r, const json& e, const std::string& where) {
   ExecConfig out;
-  KUBE_GET(command, r.str(e, "command", where));
+  VORLANE_TRY(readFields<ExecConfig>(r, e, where, out,
+                                     {{"command", As::Text, &ExecConfig::command},
+                                      {"apiVersion", As::Text, &ExecConfig::apiVersion},
+                                      {"installHint", As::Text, &ExecConfig::installHint},
+                                      {"interactiveMode", As::Text, &ExecConfig::interactiveMode}},
+                                     {{"provideClusterInfo", &ExecConfig::provideClusterInfo}}));
   KUBE_GET(args, r.strings(e, "args", where));
-  KUBE_GET(apiVersion, r.str(e, "apiVersion", where));
-  KUBE_GET(hint, r.str(e, "installHint", where));
-  KUBE_GET(clusterInfo, r.flag(e, "provideClusterInfo", where));
-  KUBE_GET(mode, r.str(e, "interactiveMode", where));
-  // A bare name is looked up on PATH; only a path is the file's own.
-  out.command = command->find('/') == std::string::npos ? *command : r.resolve(*command);
   out.args = std::move(*args);
-  out.apiVersion = *apiVersion;
-  out.installHint = *hint;
-  out.provideClusterInfo = *clusterInfo;
-  out.interactiveMode = *mode;
+  // A bare name is looked up on PATH; only a path is the file's own.
+  if (out.command.find('/') != std::string::npos) out.command = r.resolve(out.command);
   if (auto env = e.find("env"); env != e.end() && !env->is_null()) {
     if (!env->is_array()) return std::unexpected(r.fail(where + ".env", "expected a list"));
     for (const auto& v : *env) {
@@ -136,28 +163,20 @@ Result<ExecConfig> readExec(const Reader& r, const json& e, const std::string& w
 
 Result<User> readUser(const Reader& r, const json& u, const std::string& where) {
   User out;
-  KUBE_GET(cert, r.filePath(u, "client-certificate", where));
-  KUBE_GET(certData, r.data(u, "client-certificate-data", where));
-  KUBE_GET(key, r.filePath(u, "client-key", where));
-  KUBE_GET(keyData, r.data(u, "client-key-data", where));
-  KUBE_GET(token, r.str(u, "token", where));
-  KUBE_GET(tokenFile, r.filePath(u, "tokenFile", where));
-  KUBE_GET(as, r.str(u, "as", where));
-  KUBE_GET(asUID, r.str(u, "as-uid", where));
+  VORLANE_TRY(readFields<User>(r, u, where, out,
+                               {{"client-certificate", As::Path, &User::clientCertificate},
+                                {"client-certificate-data", As::Data, &User::clientCertificateData},
+                                {"client-key", As::Path, &User::clientKey},
+                                {"client-key-data", As::Data, &User::clientKeyData},
+                                {"token", As::Text, &User::token},
+                                {"tokenFile", As::Path, &User::tokenFile},
+                                {"as", As::Text, &User::impersonate},
+                                {"as-uid", As::Text, &User::impersonateUID},
+                                {"username", As::Text, &User::username},
+                                {"password", As::Text, &User::password}},
+                               {}));
   KUBE_GET(asGroups, r.strings(u, "as-groups", where));
-  KUBE_GET(username, r.str(u, "username", where));
-  KUBE_GET(password, r.str(u, "password", where));
-  out.clientCertificate = *cert;
-  out.clientCertificateData = *certData;
-  out.clientKey = *key;
-  out.clientKeyData = *keyData;
-  out.token = *token;
-  out.tokenFile = *tokenFile;
-  out.impersonate = *as;
-  out.impersonateUID = *asUID;
   out.impersonateGroups = std::move(*asGroups);
-  out.username = *username;
-  out.password = *password;
   if (auto extra = u.find("as-user-extra"); extra != u.end() && extra->is_object()) {
     for (const auto& [k, v] : extra->items()) {
       KUBE_GET(values, r.strings(*extra, k.c_str(), where + ".as-user-extra"));
@@ -183,10 +202,13 @@ Result<User> readUser(const Reader& r, const json& u, const std::string& where) 
 }
 
 Result<Context> readContext(const Reader& r, const json& c, const std::string& where) {
-  KUBE_GET(cluster, r.str(c, "cluster", where));
-  KUBE_GET(user, r.str(c, "user", where));
-  KUBE_GET(ns, r.str(c, "namespace", where));
-  return Context{*cluster, *user, *ns};
+  Context out;
+  VORLANE_TRY(readFields<Context>(r, c, where, out,
+                                  {{"cluster", As::Text, &Context::cluster},
+                                   {"user", As::Text, &Context::user},
+                                   {"namespace", As::Text, &Context::ns}},
+                                  {}));
+  return out;
 }
 
 // Reads one named list ("clusters", ...) whose entries hold their record under `inner`.
