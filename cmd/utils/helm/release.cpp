@@ -54,7 +54,9 @@ Result<HelmChartInfo> installOrUpgrade(bool install, const std::string& name,
   std::string valuesFile = dir->path() + "/values.json";
   auto& fs = file::File();
   VORLANE_TRY_ASSIGN(int fd, fs.OpenFile(valuesFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  auto written = fs.Write(fd, values.is_null() ? std::string("{}") : values.dump());
+  // Bytes that are not UTF-8 (a --set value can hold any) are replaced, not fatal.
+  auto written = fs.Write(fd, values.is_null() ? std::string("{}")
+                                               : values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   auto closed = fs.Close(fd);
   if (!written) return Fail(written.error());
   if (!closed) return Fail(closed.error());

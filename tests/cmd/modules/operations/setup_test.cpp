@@ -50,6 +50,8 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
       {"VERSION too", {}, {{"VERSION", "0.21.4"}}, "", "vorlane-" + kUUID, "0.21.4", "0.21.5"},
       {"a version in the values stays", {"--version", "0.21.4"}, {}, "version: \"9.9.9\"\n", "vorlane-" + kUUID,
        "0.21.4", "9.9.9"},
+      {"a --set value that is not UTF-8", {"-c", chartDir_, "--set", "note=\xff"}, {}, "", "vorlane-" + kUUID, "",
+       "0.21.5"},
       {"local chart from an environment variable",
        {}, {{"LOCAL_CHART_DIR", "charts/vorlane"}}, "", "vorlane-" + kUUID, "", "0.21.5"},
   };
