@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -63,6 +64,13 @@ class SignedInCli : public ::testing::Test {
   static void expectFailed(const ProcResult& r, const std::string& message) {
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+
+  // Writes a file below HOME (making its directories) and returns its path.
+  std::string write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(home_.file(name)).parent_path());
+    WriteFileText(home_.file(name), text);
+    return home_.file(name);
   }
 
   // Applies one object on the server, as apply would.

@@ -41,14 +41,7 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class ApplyTest : public SignedInCli {
- protected:
-  std::string write(const std::string& name, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(home_.file(name)).parent_path());
-    WriteFileText(home_.file(name), text);
-    return home_.file(name);
-  }
-};
+class ApplyTest : public SignedInCli {};
 
 TEST_F(ApplyTest, PathFromFlagEnvironmentOrArgument) {
   auto r = cli({"apply"});

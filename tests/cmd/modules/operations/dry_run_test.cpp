@@ -26,11 +26,6 @@ constexpr const char* kMissingKey =
 
 class DryRun : public SignedInCli {
  protected:
-  std::string write(const std::string& name, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(home_.file(name)).parent_path());
-    WriteFileText(home_.file(name), text);
-    return home_.file(name);
-  }
   // Nothing at all since the last look, sign-ins included.
   void expectNothingSent() {
     int logins = 0;
