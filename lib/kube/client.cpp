@@ -16,6 +16,9 @@ using nlohmann::json;
 // A stream that ends sooner than this is resumed only after a pause, so a
 // server (or proxy) that closes watches at once is not hammered.
 constexpr auto kQuickEnd = std::chrono::seconds(1);
+// No watch event comes near this size; a stream that sends more without a
+// line end is broken.
+constexpr size_t kMaxEventBytes = 64u << 20;
 
 std::string bodyMessage(const http::Response& r) {
   auto body = json::parse(r.body, nullptr, false);
@@ -222,7 +225,7 @@ Status Client::WatchPods(const std::string& ns, const std::string& selector, con
     std::string path = "/api/v1/namespaces/" + http::PathEscape(ns) + "/pods?" + http::EncodeQuery(query);
 
     std::string pending;
-    bool stopped = false;
+    bool stopped = false, tooLong = false;
     http::ChunkHandler onChunk = [&](std::string_view chunk) {
       if (limits.started) *limits.started = true;
       pending.append(chunk);
@@ -236,6 +239,10 @@ Status Client::WatchPods(const std::string& ns, const std::string& selector, con
         }
       }
       pending.erase(0, start);
+      if (pending.size() > kMaxEventBytes) {
+        tooLong = true;
+        return false;
+      }
       return true;
     };
     auto began = std::chrono::steady_clock::now();
@@ -250,6 +257,7 @@ Status Client::WatchPods(const std::string& ns, const std::string& selector, con
       return std::unexpected(statusError(*response));
     }
     if (limits.started && response->status == 200) *limits.started = true;
+    if (tooLong) return std::unexpected(wrap("a watch event longer than 64 MiB: the stream is broken"));
     if (stopped) return Ok();
     if (std::chrono::steady_clock::now() - began < kQuickEnd) cancellableSleep(kQuickEnd, limits.cancel);
   }

@@ -144,7 +144,9 @@ TEST_F(AddonsTest, APodThatNeverRunsEndsTheWaitAtTheLimitWithoutAnError) {
                                            {{"steps", {{{"type", "MODIFIED"}, {"phase", "ContainerCreating"}}}},
                                             {"then", then}}})}});
     size_t before = kube_.requests().size();
-    FakeClockGuard clock(std::chrono::milliseconds(1500));
+    // Real time for the stand-in's events to arrive (a resumed watch starts a
+    // second later) before the limit is taken as reached.
+    FakeClockGuard clock(std::chrono::milliseconds(4000));
     CaptureFd err(2);
     auto st = modules::addons::waitForDatabase("mydb");
     std::string text = err.Text();
