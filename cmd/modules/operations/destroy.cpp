@@ -8,6 +8,7 @@
 #include "cmd/utils/input/direct.h"
 #include "cmd/utils/kube/kube.h"
 #include "cmd/utils/log.h"
+#include "cmd/utils/paths.h"
 
 namespace vorlane::modules::operations {
 
@@ -18,7 +19,9 @@ using utils::LogInfo;
 
 // Nothing ties the selected account to the cluster, so say whose projects go.
 void nameTheServer() {
-  auto account = utils::getSelectedAccount();
+  // Without an accounts file there is nothing to read (and no error to log twice).
+  auto account = utils::FileExists(utils::getAccountConfigPath()) ? utils::getSelectedAccount()
+                                                                  : Result<model::Account>(model::Account{});
   if (account && !account->ServerURL.empty()) {
     LogInfo("Every project of the Vorlane server (" + account->ServerURL + ") of the selected account (" +
             account->ID + ") will be deleted");
