@@ -56,7 +56,7 @@ void fromDevNull(int fd) {
 }  // namespace
 
 void PrepareCompletionRun() {
-  // No question can reach the user and nothing but candidates the terminal.
+  // No question can reach the user, and nothing but the candidates reaches the terminal.
   fromDevNull(STDIN_FILENO);
   fromDevNull(STDERR_FILENO);
   cli::SetCompletionDeadline(secondsSetting("VORLANE_COMPLETION_TIMEOUT", 2, 0.001));
