@@ -65,12 +65,11 @@ Status deployService(const std::string& dockerFile, const std::string& serviceFi
     return Fail(LogError("There can only be a single object in the service config file",
                          Error("found " + std::to_string(objects->size()) + " spec objects")));
   }
+  const std::string unbuildable =
+      "Unable to detect project to be built. Make sure you have a task id equal to the service id";
   auto image = ImageToBuild(objects->front());
-  if (!image) {
-    return Fail(LogError(
-        "Unable to detect project to be built. Make sure you have a task id equal to the service id",
-        image.error()));
-  }
+  if (!image) return Fail(LogError(unbuildable, image.error()));
+  if (image->empty()) return Fail(LogError(unbuildable));
 
   LogInfo("Building docker image (" + *image + ")");
   if (auto failed = docker({"build", "--file", dockerFile, "--no-cache", "-t", *image, "."},

@@ -31,12 +31,11 @@ Result<std::string> ImageToBuild(const model::SpecObject& service) {
     auto image = member(**docker, "image", &nlohmann::json::is_string, "task's docker map");
     if (!image) return Fail(image.error());
     std::string name = (*image)->get<std::string>();
-    if (name.empty()) return Fail("the task's docker image is empty");
     // No image reference begins with "-"; the tool would read it as an option.
-    if (name.front() == '-') return Fail("the task's docker image (" + name + ") is not an image name");
+    if (name.starts_with('-')) return Fail("the task's docker image (" + name + ") is not an image name");
     return name;
   }
-  return Fail("no task has the id (" + serviceID + ")");
+  return std::string();
 }
 
 }  // namespace vorlane::modules::deploy

@@ -8,8 +8,9 @@
 
 namespace vorlane::modules::deploy {
 
-// The image of the first task whose id equals the service id (meta "id");
-// the error says what is missing.
+// The image of the first task whose id equals the service id (meta "id"):
+// "" when no task matches or its image is empty; an error for a file of
+// another shape, saying what is missing.
 Result<std::string> ImageToBuild(const model::SpecObject& service);
 
 }  // namespace vorlane::modules::deploy

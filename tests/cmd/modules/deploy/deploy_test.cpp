@@ -73,6 +73,7 @@ TEST_F(DeployTest, ChecksFailBeforeAnythingIsBuilt) {
     std::string serviceFile;  // "" leaves service.yaml missing
     std::vector<std::string> args;
     std::vector<std::string> messages;
+    bool withoutCause = false;  // the last message's entry carries no error field
   } cases[] = {
       {"no dockerfile", serviceObject("greeter", "greeter", "r/x:v1"), {"--docker-file", "Nope"},
        {"Docker file (Nope) not found. Try running `vorlane-cli deploy --prepare`"}},
@@ -88,8 +89,8 @@ TEST_F(DeployTest, ChecksFailBeforeAnythingIsBuilt) {
       {"empty file", "\n", {},
        {"There can only be a single object in the service config file", "found 0 spec objects"}},
       {"task id is not the service id", serviceObject("greeter", "worker", "r/x:v1"), {},
-       {unbuildable}},
-      {"empty image", serviceObject("greeter", "greeter", "\"\""), {}, {unbuildable}},
+       {unbuildable}, true},
+      {"empty image", serviceObject("greeter", "greeter", "\"\""), {}, {unbuildable}, true},
       {"image read as an option", serviceObject("greeter", "greeter", "--help"), {}, {unbuildable}},
       {"spec without tasks",
        "api: /v1/runner/{project}/services/{id}/{version}\nmeta:\n  id: greeter\n  project: p\n"
@@ -108,6 +109,10 @@ TEST_F(DeployTest, ChecksFailBeforeAnythingIsBuilt) {
     for (const auto& m : c.messages) {
       at = r.err.find(m, at);
       ASSERT_NE(at, std::string::npos) << m << " in\n" << r.err;
+    }
+    if (c.withoutCause) {
+      std::string entry = r.err.substr(at, r.err.find('\n', at) - at);
+      EXPECT_EQ(entry.find("error="), std::string::npos) << entry;
     }
     EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Building docker image"), std::string::npos) << r.err;
