@@ -1,5 +1,6 @@
 #include "lib/docker/endpoint.h"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -53,8 +54,9 @@ Result<nlohmann::json> readJson(const ReadFile& readFile, const std::string& pat
 // The endpoint of a named context, from its meta.json and TLS files.
 Result<Endpoint> contextEndpoint(const ReadFile& readFile, const std::string& configDir,
                                  const std::string& name) {
-  std::string id = Sha256Hex(name);
-  std::string metaPath = configDir + "/contexts/meta/" + id + "/meta.json";
+  auto id = Sha256Hex(name);
+  if (!id) return Fail(id.error());
+  std::string metaPath = configDir + "/contexts/meta/" + *id + "/meta.json";
   auto meta = readJson(readFile, metaPath, false);
   if (!meta) {
     if (meta.error().code == ENOENT)
@@ -74,7 +76,7 @@ Result<Endpoint> contextEndpoint(const ReadFile& readFile, const std::string& co
   if (host.empty()) host = kDefaultHost;
   Tls tls;
   if (host.starts_with("tcp://")) {
-    VORLANE_TRY_ASSIGN(tls, tlsFrom(readFile, configDir + "/contexts/tls/" + id + "/docker"));
+    VORLANE_TRY_ASSIGN(tls, tlsFrom(readFile, configDir + "/contexts/tls/" + *id + "/docker"));
     tls.enabled = !tls.ca.empty() || !tls.cert.empty();
     const auto& skip = member(docker, "SkipTLSVerify");
     tls.skipVerify = skip.is_boolean() && skip.get<bool>();
@@ -85,10 +87,26 @@ Result<Endpoint> contextEndpoint(const ReadFile& readFile, const std::string& co
 
 }  // namespace
 
-std::string Sha256Hex(std::string_view data) {
+Result<std::string> Sha256Hex(std::string_view data) {
+  // libcrypto is loaded only here, for the rare run that names a context:
+  // linking it would cost every start-up of the program its loading.
+  using DigestFn = decltype(&::EVP_Digest);
+  using Sha256Fn = decltype(&::EVP_sha256);
+  static void* lib = [] {
+    void* handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    return handle != nullptr ? handle : dlopen("libcrypto.so", RTLD_NOW | RTLD_LOCAL);
+  }();
+  if (lib == nullptr) return Fail("cannot load libcrypto to find the Docker context's files");
+  auto digestFn = reinterpret_cast<DigestFn>(dlsym(lib, "EVP_Digest"));
+  auto sha256Fn = reinterpret_cast<Sha256Fn>(dlsym(lib, "EVP_sha256"));
+  if (digestFn == nullptr || sha256Fn == nullptr) {
+    return Fail("libcrypto lacks SHA-256, needed to find the Docker context's files");
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
+  if (digestFn(data.data(), data.size(), digest, &size, sha256Fn(), nullptr) != 1) {
+    return Fail("SHA-256 of the Docker context's name failed");
+  }
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned i = 0; i < size; ++i) {

@@ -43,6 +43,6 @@ struct Tls {
 Result<Endpoint> EndpointForHost(std::string_view host, const Tls& tls);
 
 // Lower-case hex SHA-256, which names a context's directories.
-std::string Sha256Hex(std::string_view data);
+Result<std::string> Sha256Hex(std::string_view data);
 
 }  // namespace vorlane::docker

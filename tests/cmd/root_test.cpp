@@ -77,3 +77,19 @@ TEST(RootCommand, GroupsPrintHelpForUnknownWordsButFailQuietlyOnUnknownFlags) {
 
 }  // namespace
 }  // namespace vorlane::testing
+
+namespace vorlane::testing {
+namespace {
+
+// Every run starts the program, so its start-up must not pay for loading
+// libcurl's or libcrypto's dependency chains: both are loaded on first use.
+TEST(RootCommand, StartsWithoutTheTlsAndHttpLibraries) {
+  auto r = RunProcess("/usr/bin/ldd", {CliPath()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+  for (const char* lib : {"libcurl", "libssl", "libcrypto", "libgnutls"})
+    EXPECT_EQ(r.out.find(lib), std::string::npos) << lib << " in\n" << r.out;
+}
+
+}  // namespace
+}  // namespace vorlane::testing

@@ -8,7 +8,7 @@
 namespace vorlane::docker {
 namespace {
 
-const std::string kProdId = Sha256Hex("prod");
+const std::string kProdId = Sha256Hex("prod").value_or("");
 
 struct Case {
   const char* label;
@@ -121,8 +121,8 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
 }
 
 TEST(DockerEndpoint, ContextDirectoriesAreNamedByTheNameDigest) {
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex("").value_or("?"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc").value_or("?"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace
