@@ -44,6 +44,8 @@ void SetNoProjectHint() {
           "a default with vorlane-cli accounts set-default-project ID");
 }
 
+void ClearHint() { current().reset(); }
+
 void ShowHint() {
   auto& hint = current();
   if (!hint) return;

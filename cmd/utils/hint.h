@@ -16,6 +16,9 @@ void SetNoAccountHint();
 void SetSignInHint(const std::string& accountID, const std::string& serverURL);
 void SetNoProjectHint();
 
+// Forgets the advice, for a lookup whose failure the command does not mind.
+void ClearHint();
+
 // Writes the remembered advice, if any, as one line on standard error.
 void ShowHint();
 

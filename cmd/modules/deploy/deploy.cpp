@@ -5,6 +5,7 @@
 
 #include "cmd/utils/default_project.h"
 #include "cmd/utils/flags.h"
+#include "cmd/utils/hint.h"
 #include "cmd/utils/log.h"
 #include "lib/cli/registry.h"
 
@@ -33,7 +34,11 @@ DeployOptions optionsFromRegistry() {
                   .serviceFile = reg.GetString("service-file"),
                   .imageName = reg.GetString("image-name"),
                   .prepare = reg.GetBool("prepare")};
-  if (o.prepare) o.project = utils::GetProjectID().value_or("");
+  if (o.prepare) {
+    o.project = utils::GetProjectID().value_or("");
+    // Without a project the questions ask for one: no advice is due yet.
+    utils::ClearHint();
+  }
   return o;
 }
 

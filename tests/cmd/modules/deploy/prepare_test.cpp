@@ -192,5 +192,20 @@ TEST_F(DeployPrepareTest, AServiceThatCannotBeGeneratedWritesNoServiceFile) {
   EXPECT_EQ(r.err.find("All configuration has been saved"), std::string::npos);
 }
 
+TEST_F(DeployPrepareTest, AProjectLookupItDoesNotNeedLeavesNoAdvice) {
+  // No account at all: the failure is the language, not the sign-in.
+  TempDir bare;
+  std::string dir = sourceDir({"notes.txt", "service.yaml"});
+  ProcOptions o;
+  o.env = {{"HOME", bare.path()}};
+  o.unsetEnv = {"PROJECT", "LOG_LEVEL"};
+  o.cwd = dir;
+  o.timeout = std::chrono::seconds(30);
+  auto r = RunCli({"deploy", "--prepare"}, o);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("could not detect programing language"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("hint:"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace vorlane::testing
