@@ -252,4 +252,13 @@ Result<Outcome> Run(const std::vector<std::string>& argv, const Options& options
   return outcome;
 }
 
+DeferTermination::DeferTermination() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, &old_);
+}
+
+DeferTermination::~DeferTermination() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 }  // namespace vorlane::process

@@ -3,6 +3,8 @@
 // optionally relayed line by line while the child runs.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,5 +60,20 @@ Result<std::string> FindProgram(const std::string& name);
 // Runs argv[0] (looked up with FindProgram) with the arguments argv. Errors
 // are failures to find or start the program; a non-zero exit is an Outcome.
 Result<Outcome> Run(const std::vector<std::string>& argv, const Options& options = {});
+
+// Holds back SIGTERM, SIGHUP, SIGINT and SIGQUIT for its lifetime: one that
+// arrives meanwhile takes effect when this ends, so clean-up in between
+// (removing a file that holds secrets) always runs. Children started
+// meanwhile receive them as usual.
+class DeferTermination {
+ public:
+  DeferTermination();
+  ~DeferTermination();
+  DeferTermination(const DeferTermination&) = delete;
+  DeferTermination& operator=(const DeferTermination&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace vorlane::process

@@ -6,13 +6,16 @@
 //                         3.13 there is no "get metadata")
 //   HELM_STANDIN_FAIL     "<command words>=<message>": that command fails with
 //                         "Error: <message>" and exit status 1
+//   HELM_STANDIN_DELAY_MS milliseconds to wait before answering
 // plus helm's own HELM_NAMESPACE, HELM_DRIVER, HELM_DEBUG, HELM_KUBECONTEXT
 // and KUBECONFIG. Every call is appended to calls.jsonl with its arguments,
 // those variables, the contents and modes of its --values files and its
 // exit status.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -74,6 +77,8 @@ bool injectedFailure(const helmstandin::Args& args, std::string* message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> raw(argv + 1, argv + argc);
+  if (int delay = std::atoi(env("HELM_STANDIN_DELAY_MS").c_str()); delay > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   std::string stateDir = env("HELM_STANDIN_STATE");
   if (stateDir.empty()) {
     std::cerr << "Error: HELM_STANDIN_STATE is not set\n";

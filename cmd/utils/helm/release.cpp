@@ -50,6 +50,8 @@ Result<HelmChartInfo> installOrUpgrade(bool install, const std::string& name,
                                        const std::string& ns, const nlohmann::json& values) {
   VORLANE_TRY_ASSIGN(auto made, CreateChart(localChartDir, url));
   auto& [ctx, chart] = made;
+  // A request to end arriving now waits until the values file is gone.
+  process::DeferTermination defer;
   VORLANE_TRY_ASSIGN(auto dir, PrivateDir::Make());
   std::string valuesFile = dir->path() + "/values.json";
   auto& fs = file::File();

@@ -1,7 +1,13 @@
 // setup and update as processes against the helm stand-in.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <thread>
+
 #include "tests/cmd/modules/operations/cluster_fixture.h"
+#include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {
 namespace {
@@ -206,6 +212,30 @@ TEST_F(ClusterSetup, MissingHelmIsOneClearLine) {
     EXPECT_EQ(r.err, "Error: helm 3 is needed but \"" + program +
                          "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program\n");
   }
+}
+
+TEST_F(ClusterSetup, TerminatedWhileHelmRunsEndsOnlyAfterRemovingTheValuesFile) {
+  test::PtyRunner pty;
+  std::vector<std::string> env{"HOME=" + home_.path(), "TMPDIR=" + home_.file("tmp"), "HELM_STANDIN_DELAY_MS=2000"};
+  for (const auto& [k, v] : helm_.env()) env.push_back(k + "=" + v);
+  ASSERT_TRUE(pty.Start({{CliPath(), "setup", "-c", chartDir_}, env})) << pty.error();
+  // Wait (bounded) for the values file helm is handed.
+  bool written = false;
+  for (int i = 0; i < 500 && !written; ++i) {
+    for (const auto& d : std::filesystem::directory_iterator(home_.file("tmp")))
+      written = written || std::filesystem::exists(d.path() / "values.json");
+    if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(pty.Signal(SIGTERM));
+  auto status = pty.Wait(std::chrono::seconds(15));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+  expectNoTempFiles();
+  // helm was not asked to stop: it ran to its end with its values, and the
+  // program ended only after removing them.
+  ASSERT_EQ(callsOf("install").size(), 1u);
+  EXPECT_TRUE(callsOf("install")[0]["values"][0].contains("content"));
 }
 
 using ClusterUpdate = ClusterCli;
