@@ -3,19 +3,42 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "cmd/utils/file/file.h"
+#include "cmd/utils/log.h"
 
 namespace vorlane::utils {
 
-std::string GetVorlaneDirectory() {
+namespace {
+
+// HOME, else the home directory the password database gives this user (HOME is often unset
+// under service managers and in minimal containers).
+std::string homeDirectory() {
   const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.vorlane";
+  if (home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr &&
+                                                     *entry->pw_dir != '\0') {
+    return entry->pw_dir;
+  }
+  static bool told = false;
+  if (!told) {
+    told = true;
+    LogError("cannot find the home directory: HOME is not set and the password database has no "
+             "home for user id " + std::to_string(::getuid()) + "; set HOME");
+  }
+  return "";
 }
+
+}  // namespace
+
+std::string GetVorlaneDirectory() { return homeDirectory() + "/.vorlane"; }
 
 std::string getAccountConfigPath() { return GetVorlaneDirectory() + "/accounts.yaml"; }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <cstdio>
@@ -28,8 +29,13 @@ Result<std::string> scalarText(const json& v, const char* field) {
     case json::value_t::null: return std::string();
     case json::value_t::boolean: return std::string(v.get<bool>() ? "true" : "false");
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return v.dump();
+    case json::value_t::number_unsigned: return v.dump();
+    case json::value_t::number_float: {
+      // The shortest text that reads back: 1e3 is "1000", not the JSON writer's "1000.0".
+      char buf[40];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.get<double>());
+      return std::string(buf, r.ptr);
+    }
     default: return Fail(std::string(field) + " must be a text value, not a " + v.type_name());
   }
 }

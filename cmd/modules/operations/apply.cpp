@@ -12,6 +12,7 @@
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/input/direct.h"
+#include "cmd/utils/file/file.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/login.h"
 #include "cmd/utils/paths.h"
@@ -160,7 +161,11 @@ Status RunApply(const ApplyOptions& opts) {
   run.attempts = std::max(opts.retry, 0LL) + 1;
   run.dryRun = opts.dryRun;
 
-  if (opts.asFile || endsWith(path, ".yaml")) {
+  // A regular file is read as one whatever its name ("config.yml" is no directory); URLs
+  // and .yaml paths are files too.
+  auto info = file::File().Stat(path);
+  bool regularFile = info && !file::File().IsDir(*info);
+  if (opts.asFile || regularFile || endsWith(path, ".yaml")) {
     VORLANE_TRY_ASSIGN(run.session, signIn(run.dryRun));
     return run.applyFile(path, nullptr);
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cmd/utils/paths.h"
 #include "tests/support/process.h"
@@ -24,8 +26,14 @@ TEST_F(PathsTest, StateDirectoryAndFiles) {
   EXPECT_EQ(getAccountConfigPath(), "/home/u/.vorlane/accounts.yaml");
   EXPECT_EQ(*GetVorlaneHostsFilePath("default"), "/home/u/.vorlane/hosts");
   EXPECT_EQ(*GetVorlaneHostsFilePath("c1"), "/home/u/.vorlane/c1/hosts");
+  // Without HOME (empty or unset) the password database names the home directory.
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string fromDatabase = std::string(entry->pw_dir) + "/.vorlane";
   setenv("HOME", "", 1);
-  EXPECT_EQ(GetVorlaneDirectory(), "/.vorlane");
+  EXPECT_EQ(GetVorlaneDirectory(), fromDatabase);
+  unsetenv("HOME");
+  EXPECT_EQ(GetVorlaneDirectory(), fromDatabase);
 }
 
 TEST_F(PathsTest, ClusterNamesThatLeaveTheStateDirectoryAreRefused) {

@@ -194,6 +194,17 @@ TEST_F(ApplyTest, DirectoryModeOrderAndSkips) {
   EXPECT_NE(r.err.find("provided key (dbAlias) does not exist in metadata"), std::string::npos) << r.err;
 }
 
+TEST_F(ApplyTest, ARegularFileIsAppliedWhateverItsExtension) {
+  write("config.yml", project("p7"));
+  write("spec", project("p8"));
+  for (const auto& [name, call] : std::vector<std::pair<std::string, std::string>>{
+           {"config.yml", "POST /v1/config/projects/p7"}, {"spec", "POST /v1/config/projects/p8"}}) {
+    auto r = cli({"apply", name});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(calls(), std::vector<std::string>{call}) << name;
+  }
+}
+
 TEST_F(ApplyTest, ValuesInPathsStayOneSegment) {
   write("e.yaml", stream({project("../x"), project("a?b#c")}));
   auto r = cli({"apply", "e.yaml", "-r", "0"});
@@ -214,7 +225,7 @@ TEST_F(ApplyTest, BadInputFailsClearlyAndSendsNothing) {
   write("missing.yaml", "api: /v1/config/projects/{project}/database/{dbAlias}\ntype: db-config\n"
                         "meta:\n  project: p1\n  id: c1\n---\n" + project("p2"));
   write("brace.yaml", "api: /v1/config/projects/{project\ntype: project\nmeta:\n  project: p1\n");
-  write("plain.txt", "x");
+  write("plain.txt", "api: [unclosed\n");
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> messages;
@@ -228,7 +239,8 @@ TEST_F(ApplyTest, BadInputFailsClearlyAndSendsNothing) {
         "provided key (dbAlias) does not exist in metadata"}},
       {{"apply", "brace.yaml"}, {"unbalanced braces"}},
       {{"apply", "nope.yml"}, {"Unable to switch to directory nope.yml"}},
-      {{"apply", "plain.txt"}, {"Unable to switch to directory plain.txt"}},
+      // A regular file is read as one, whatever its name.
+      {{"apply", "plain.txt"}, {"Unable to read spec objects from file", "plain.txt: line"}},
       {{"apply", url + "/none.yaml"},
        {"Unable to read spec objects from file", "received invalid status code (404 Not Found)"}},
   };

@@ -75,13 +75,15 @@ TEST(SpecFileTest, ExactIntegersAndTextScalarsInMeta) {
   TempDir dir;
   WriteFileText(dir.file("a.yaml"),
                 "api: /a/{id}\ntype: t\nextra: ignored\nmeta:\n  project: p\n  id: 10\n  enabled: true\n"
-                "  ratio: 1.5\n  none: null\nspec:\n  big: 18446744073709551615\n  small: -9223372036854775808\n"
+                "  ratio: 1.5\n  none: null\n  exp: 1e3\n  tiny: 2.5e-7\n  huge: 1.0e+21\nspec:\n  big: 18446744073709551615\n  small: -9223372036854775808\n"
                 "  f: 0.1\n  1: one\n");
   auto objects = readFile(dir.file("a.yaml"));
   ASSERT_EQ(objects.size(), 1u);
   const auto& o = objects[0];
   EXPECT_EQ(o.Meta, (std::map<std::string, std::string>{
-                        {"project", "p"}, {"id", "10"}, {"enabled", "true"}, {"ratio", "1.5"}, {"none", ""}}));
+                        {"project", "p"}, {"id", "10"}, {"enabled", "true"}, {"ratio", "1.5"}, {"none", ""},
+                        // The shortest text of the number, not the JSON writer's "1000.0".
+                        {"exp", "1000"}, {"tiny", "2.5e-07"}, {"huge", "1e+21"}}));
   EXPECT_EQ(o.Spec.at("big").get<uint64_t>(), 18446744073709551615ull);
   EXPECT_EQ(o.Spec.at("small").get<int64_t>(), INT64_MIN);
   EXPECT_EQ(o.Spec.at("1"), "one");
