@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev uuid-dev
   libcpp-httplib-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang-16 libclang-rt-16-dev
   bash bash-completion zsh tmux curl openssl ca-certificates python3 python3-yaml time
   # a private Docker engine for the local-cluster tests and benchmarks
   docker.io containerd runc tini iproute2 busybox-static docker-registry
