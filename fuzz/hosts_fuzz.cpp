@@ -1,5 +1,6 @@
 // Hosts files: lines left alone come out byte for byte, and edits read back.
 #include "fuzz/check.h"
+#include "lib/core/strings.h"
 #include "lib/hosts/hosts.h"
 
 #include <string>
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto edited = hosts::Hosts::Parse(hosts.Text());
   auto has = [](const std::vector<std::string>& names) {
     for (const auto& n : names) {
-      if (n == "fuzz.vorlane.test") return true;
+      // Names compare without regard to ASCII case.
+      if (vorlane::ToLower(n) == "fuzz.vorlane.test") return true;
     }
     return false;
   };
