@@ -38,6 +38,9 @@ std::string StandinPath();
 // Runs vorlane-cli with the arguments.
 ProcResult RunCli(const std::vector<std::string>& args, const ProcOptions& options = {});
 
+// A loopback port nobody listens on (it was free a moment ago).
+int DeadLoopbackPort();
+
 // A fresh directory removed with everything in it at destruction.
 class TempDir {
  public:

@@ -1,9 +1,6 @@
 // A server that stalls, trickles, breaks off or never stops, and proxies in the way: every
 // command must end, clearly, naming who failed.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "tests/cmd/modules/process_fixture.h"
 
@@ -11,19 +8,6 @@ namespace vorlane::testing {
 namespace {
 
 using nlohmann::json;
-
-// A loopback port nobody listens on.
-int deadPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class NetworkFaultsTest : public SignedInCli {
  protected:
@@ -105,7 +89,7 @@ TEST_F(NetworkFaultsTest, BrokenAndEndlessRepliesFailWithoutAborting) {
 }
 
 TEST_F(NetworkFaultsTest, ProxiesFollowTheRulesOfOtherTools) {
-  const std::string dead = "127.0.0.1:" + std::to_string(deadPort());
+  const std::string dead = "127.0.0.1:" + std::to_string(DeadLoopbackPort());
   struct Case {
     std::string name;
     std::map<std::string, std::string> env;

@@ -17,19 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-// A loopback port nobody listens on (it was free a moment ago).
-int deadPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 class DeployDockerTest : public SignedInCli {
  protected:
   void SetUp() override {
@@ -85,7 +72,7 @@ TEST_F(DeployDockerTest, BuildsPushesAndAppliesTheService) {
 }
 
 TEST_F(DeployDockerTest, PushToADeadPortShowsTheToolOutputThenTheHint) {
-  const std::string image = "127.0.0.1:" + std::to_string(deadPort()) + "/myproject-greeter:v1";
+  const std::string image = "127.0.0.1:" + std::to_string(DeadLoopbackPort()) + "/myproject-greeter:v1";
   WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", image));
   auto r = deploy();
   EXPECT_EQ(r.exitCode, 255);
