@@ -6,6 +6,7 @@
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/hint.h"
 #include "cmd/utils/log.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::utils {
 
@@ -39,7 +40,8 @@ Result<model::LoginResponse> login(const model::Account& account) {
     return Fail(reply.error());
   }
   // A reply that is not JSON leaves both fields empty.
-  json decoded = json::parse(reply->body, nullptr, false);
+  // Too deep to read counts as not JSON.
+  json decoded = jsonread::Parse(reply->body).value_or(json());
   model::LoginResponse out{memberText(decoded, "token"), memberText(decoded, "error")};
   if (reply->status != 200) {
     return Fail(LogError("error in login got http status code " + std::to_string(reply->status) +

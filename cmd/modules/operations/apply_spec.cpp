@@ -8,6 +8,7 @@
 #include "cmd/utils/transport/cache.h"
 #include "lib/http/http.h"
 #include "lib/http/url.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::modules::operations {
 
@@ -82,7 +83,7 @@ Status ApplySpec(const std::string& token, const model::Account& account,
     return Fail(reply.error());
   }
 
-  json answer = json::parse(reply->body, nullptr, false);
+  json answer = jsonread::Parse(reply->body).value_or(json());
   if (!answer.is_object()) answer = json::object();
   if (reply->status == 202) {
     utils::LogInfo("Successfully queued " + object.Type);
