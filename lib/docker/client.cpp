@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/http/url.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::docker {
 
@@ -25,9 +26,9 @@ Labels labelsOf(const json& j) {
 }
 
 Result<json> parse(const http::Response& reply, const char* what) {
-  auto doc = json::parse(reply.body, nullptr, false);
-  if (doc.is_discarded()) return Fail(std::string("the Docker engine sent a malformed ") + what);
-  return doc;
+  auto doc = jsonread::Parse(reply.body);
+  if (!doc) return Fail(std::string("the Docker engine sent a malformed ") + what + ": " + doc.error().message);
+  return std::move(*doc);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ Result<http::Response> Client::call(const std::string& method, const std::string
 Status Client::expect(const http::Response& reply, std::initializer_list<int> ok) {
   for (int s : ok)
     if (reply.status == s) return Ok();
-  auto doc = json::parse(reply.body, nullptr, false);
+  json doc = jsonread::Parse(reply.body).value_or(json());
   std::string message = doc.is_object() ? text(doc, "message") : "";
   // Not the engine's JSON: its first line says more than the status does
   // (a TLS port answers plain HTTP with a sentence).

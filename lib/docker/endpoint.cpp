@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "lib/jsonread/jsonread.h"
+
 namespace vorlane::docker {
 
 namespace {
@@ -46,9 +48,10 @@ Result<nlohmann::json> readJson(const ReadFile& readFile, const std::string& pat
   auto text = mayBeAbsent ? optionalFile(readFile, path) : readFile(path);
   if (!text) return Fail(text.error());
   if (text->empty() && mayBeAbsent) return nlohmann::json::object();
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return Fail(path + " is not a JSON object");
-  return doc;
+  auto doc = jsonread::Parse(*text);
+  if (!doc) return Fail(path + " is not a JSON object: " + doc.error().message);
+  if (!doc->is_object()) return Fail(path + " is not a JSON object");
+  return std::move(*doc);
 }
 
 // The endpoint of a named context, from its meta.json and TLS files.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lib/http/url.h"
+#include "lib/jsonread/jsonread.h"
 #include "lib/kube/proxy.h"
 
 namespace vorlane::kube {
@@ -21,7 +22,7 @@ constexpr auto kQuickEnd = std::chrono::seconds(1);
 constexpr size_t kMaxEventBytes = 64u << 20;
 
 std::string bodyMessage(const http::Response& r) {
-  auto body = json::parse(r.body, nullptr, false);
+  json body = jsonread::Parse(r.body).value_or(json());
   if (body.is_object() && body.value("kind", json("")) == "Status" && body.contains("message") &&
       body["message"].is_string())
     return body["message"].get<std::string>();
@@ -55,7 +56,7 @@ void cancellableSleep(std::chrono::steady_clock::duration d, const std::atomic<b
 
 WatchEvent decodeEvent(std::string_view line, std::string& resourceVersion) {
   WatchEvent ev;
-  auto j = json::parse(line, nullptr, false);
+  json j = jsonread::Parse(line).value_or(json());
   if (!j.is_object() || !j.contains("type") || !j["type"].is_string()) {
     ev.type = "ERROR";
     ev.message = "unable to decode an event from the watch stream: " + std::string(line.substr(0, 200));
@@ -173,7 +174,9 @@ Result<std::vector<Namespace>> Client::ListNamespaces() {
   auto response = get("/api/v1/namespaces", nullptr, nullptr);
   if (!response) return Fail(response.error());
   if (response->status != 200) return std::unexpected(statusError(*response));
-  auto body = json::parse(response->body, nullptr, false);
+  auto read = jsonread::Parse(response->body);
+  if (!read) return std::unexpected(wrap("the namespace list could not be decoded: " + read.error().message));
+  json body = std::move(*read);
   if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
     return std::unexpected(wrap("the namespace list could not be decoded"));
   std::vector<Namespace> out;
@@ -195,7 +198,9 @@ Result<PodList> Client::ListPods(const std::string& ns, const std::string& selec
                       nullptr, nullptr);
   if (!response) return Fail(response.error());
   if (response->status != 200) return std::unexpected(statusError(*response));
-  auto body = json::parse(response->body, nullptr, false);
+  auto read = jsonread::Parse(response->body);
+  if (!read) return std::unexpected(wrap("the pod list could not be decoded: " + read.error().message));
+  json body = std::move(*read);
   if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
     return std::unexpected(wrap("the pod list could not be decoded"));
   PodList out;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/jsonread/jsonread.h"
 #include "lib/kube/base64.h"
 #include "lib/yaml/yaml.h"
 
@@ -58,7 +59,7 @@ std::string execInfo(const ClientConfig& config, bool interactive) {
     if (!ca.empty()) cluster["certificate-authority-data"] = EncodeBase64(ca);
     if (!c.proxyURL.empty()) cluster["proxy-url"] = c.proxyURL;
     if (c.disableCompression) cluster["disable-compression"] = true;
-    if (!c.execExtension.empty()) cluster["config"] = json::parse(c.execExtension, nullptr, false);
+    if (!c.execExtension.empty()) cluster["config"] = jsonread::Parse(c.execExtension).value_or(json());
     spec["cluster"] = cluster;
   }
   return json{{"kind", "ExecCredential"}, {"apiVersion", e.apiVersion}, {"spec", spec}}.dump();

@@ -5,6 +5,7 @@
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::utils {
 
@@ -13,9 +14,9 @@ namespace {
 constexpr const char* kPlatformNamespace = "vorlane";
 
 Result<nlohmann::json> parseOutput(const process::Outcome& out) {
-  auto j = nlohmann::json::parse(out.out, nullptr, false);
-  if (j.is_discarded()) return Fail("unable to read the output of helm: not JSON");
-  return j;
+  auto j = jsonread::Parse(out.out);
+  if (!j) return Fail("unable to read the output of helm: not JSON: " + j.error().message);
+  return std::move(*j);
 }
 
 std::string text(const nlohmann::json& object, const char* key) {

@@ -5,6 +5,7 @@
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/paths.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::transport {
 
@@ -87,7 +88,8 @@ class caching final : public transport {
   json readAll() {
     auto text = file::File().ReadFile(file_);
     if (!text) return json::object();
-    json all = json::parse(*text, nullptr, false);
+    // A file that cannot be read, too deep included, holds no entries.
+    json all = jsonread::Parse(*text).value_or(json());
     return all.is_object() ? all : json::object();
   }
 
