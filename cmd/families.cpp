@@ -13,9 +13,9 @@ namespace vorlane::cmd {
 
 namespace {
 
-// The generate, get and delete groups, from one build of the areas' tables.
+// The generate, get and delete groups, from the kinds' rows.
 cli::Commands resourceGroups() {
-  auto kinds = modules::AllKinds();
+  const auto kinds = modules::AllKinds();
   cli::Commands c;
   c.push_back(modules::FetchGenerateSubCommands(kinds));
   c.push_back(modules::FetchGetSubCommands(kinds));

@@ -16,6 +16,8 @@ packages=(
   docker.io containerd runc tini iproute2 busybox-static docker-registry
   # fish completion tests; dpkg-shlibdeps for the .deb's dependencies
   fish dpkg-dev
+  # scripts/format.sh
+  clang-format
 )
 
 missing=()

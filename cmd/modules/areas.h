@@ -1,35 +1,21 @@
-// The resource areas, each a package of its own with its tables.
+// The resource areas, each a package of its own with its kinds' rows.
 #pragma once
 
-#include <vector>
+#include <memory>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules {
 
-namespace project { Kinds GetKinds(); }
-namespace database { Kinds GetKinds(); }
-namespace eventing { Kinds GetKinds(); }
-namespace filestore { Kinds GetKinds(); }
-namespace ingress { Kinds GetKinds(); }
-namespace services { Kinds GetKinds(); }
-namespace remoteservices { Kinds GetKinds(); }
-namespace letsencrypt { Kinds GetKinds(); }
-namespace auth { Kinds GetKinds(); }
+// `get all`: the whole project into numbered files, one per exported kind.
+GetCommand GetAllCommand(const KindList& kinds);
 
-// `get all`: the whole project into numbered files.
-GetCommand GetAllCommand();
+// Every area's kinds, in a fixed order.
+KindList AllKinds();
 
-// Every area's tables, in a fixed order.
-std::vector<Kinds> AllKinds();
-
-// The three groups. The overloads taking the tables move their own rows out
-// of them, so the root builds every area's tables once, not three times.
-std::unique_ptr<cli::Command> FetchGenerateSubCommands();
-std::unique_ptr<cli::Command> FetchGetSubCommands();
-std::unique_ptr<cli::Command> FetchDeleteSubCommands();
-std::unique_ptr<cli::Command> FetchGenerateSubCommands(std::vector<Kinds>& kinds);
-std::unique_ptr<cli::Command> FetchGetSubCommands(std::vector<Kinds>& kinds);
-std::unique_ptr<cli::Command> FetchDeleteSubCommands(std::vector<Kinds>& kinds);
+// The three groups, each derived from the kinds' rows.
+std::unique_ptr<cli::Command> FetchGenerateSubCommands(const KindList& kinds);
+std::unique_ptr<cli::Command> FetchGetSubCommands(const KindList& kinds);
+std::unique_ptr<cli::Command> FetchDeleteSubCommands(const KindList& kinds);
 
 }  // namespace vorlane::modules

@@ -1,20 +1,12 @@
-// `get all`: the whole project into nineteen numbered files, in the order apply sends them.
+// `get all`: the whole project into numbered files, in the order apply sends them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "cmd/modules/areas.h"
-#include "cmd/modules/auth/auth.h"
 #include "cmd/modules/config_file.h"
-#include "cmd/modules/database/database.h"
-#include "cmd/modules/eventing/eventing.h"
-#include "cmd/modules/filestore/filestore.h"
-#include "cmd/modules/ingress/ingress.h"
-#include "cmd/modules/letsencrypt/letsencrypt.h"
-#include "cmd/modules/project/project.h"
-#include "cmd/modules/remote-services/remoteservices.h"
-#include "cmd/modules/services/services.h"
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/log.h"
 
@@ -22,48 +14,14 @@ namespace vorlane::modules {
 
 namespace {
 
-using ExportFetcher = std::function<Result<Objects>(const std::string& project,
-                                                    const std::string& type)>;
-
-struct ExportStep {
-  const char* prefix;
-  const char* name;
-  const char* type;  // several differ from the get commands' type names
-  ExportFetcher fetch;
-};
-
-// The common fetcher shape, asked for everything.
-ExportFetcher all(Fetcher fetcher) {
-  return [fetcher = std::move(fetcher)](const std::string& project, const std::string& type) {
-    return fetcher(project, type, {});
-  };
-}
-
-const std::vector<ExportStep>& exportSteps() {
-  static const std::vector<ExportStep> steps = {
-      {"01", "projects", "project", all(project::GetProjectConfig)},
-      {"02", "secrets", "secret", all(services::GetServicesSecrets)},
-      {"03", "db-configs", "db-config", all(database::GetDbConfig)},
-      {"04", "db-rules", "db-rules", all(database::GetDbRule)},
-      {"05", "db-schemas", "db-schema", all(database::GetDbSchema)},
-      {"06", "db-prepared-query", "db-prepared-query", all(database::GetDbPreparedQuery)},
-      {"07", "filestore-config", "filestore-configs", all(filestore::GetFileStoreConfig)},
-      {"08", "filestore-rules", "filestore-rule", all(filestore::GetFileStoreRule)},
-      {"09", "eventing-configs", "eventing-config", all(eventing::GetEventingConfig)},
-      {"10", "eventing-triggers", "eventing-triggers", all(eventing::GetEventingTrigger)},
-      {"11", "eventing-rules", "eventing-rule", all(eventing::GetEventingSecurityRule)},
-      {"12", "eventing-schemas", "eventing-schema", all(eventing::GetEventingSchema)},
-      {"13", "remote-services", "remote-services", all(remoteservices::GetRemoteServices)},
-      {"14", "services", "service", all(services::GetServices)},
-      {"15", "service-routes", "service-route", all(services::GetServicesRoutes)},
-      {"16", "ingress-global", "ingress-global", ingress::GetIngressGlobal},
-      {"17", "ingress-routes", "ingress-routes",
-       [](const std::string& project, const std::string& type) {
-         return ingress::GetIngressRoutes(project, type, {}, {});
-       }},
-      {"18", "auth-providers", "auth-providers", all(auth::GetAuthProviders)},
-      {"19", "letsencrypt", "letsencrypt", all(letsencrypt::GetLetsEncryptDomain)},
-  };
+// The exported kinds in the order of their files, the order apply sends them.
+std::vector<const Kind*> exportOrder(const KindList& kinds) {
+  std::vector<const Kind*> steps;
+  for (const Kind* kind : kinds)
+    if (!kind->exportAs.order.empty()) steps.push_back(kind);
+  std::stable_sort(steps.begin(), steps.end(), [](const Kind* a, const Kind* b) {
+    return a->exportAs.order < b->exportAs.order;
+  });
   return steps;
 }
 
@@ -73,27 +31,28 @@ Status enterDirectory(const std::string& dir) {
   return Ok();
 }
 
-Status getAllProjects(cli::Command&, const std::vector<std::string>& args) {
-  auto project = RequireProject();
-  if (!project) return Fail(project.error());
+Status getAllProjects(const std::vector<const Kind*>& steps, const std::vector<std::string>& args) {
+  VORLANE_TRY_ASSIGN(auto project, RequireProject());
   if (args.empty())
     return Fail(utils::LogError("Directory not specified as an arguement to store config files"));
   VORLANE_TRY(enterDirectory(args[0]));
-  for (const auto& step : exportSteps()) {
-    auto objects = step.fetch(*project, step.type);
-    if (!objects) return Fail(objects.error());
-    VORLANE_TRY(createConfigFile(step.prefix, step.name, *objects));
+  for (const Kind* kind : steps) {
+    const auto& as = kind->exportAs;
+    VORLANE_TRY_ASSIGN(auto objects, FetchKind(*kind, project, as.type, {}));
+    VORLANE_TRY(createConfigFile(as.order, as.file, objects));
   }
   return Ok();
 }
 
 }  // namespace
 
-GetCommand GetAllCommand() {
+GetCommand GetAllCommand(const KindList& kinds) {
   GetCommand g;
   g.name = "all";
   g.shortHelp = "Gets entire project config";
-  g.action = getAllProjects;
+  g.action = [steps = exportOrder(kinds)](cli::Command&, const std::vector<std::string>& args) {
+    return getAllProjects(steps, args);
+  };
   return g;
 }
 

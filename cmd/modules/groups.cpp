@@ -1,12 +1,25 @@
 #include "cmd/modules/areas.h"
+#include "cmd/modules/auth/auth.h"
+#include "cmd/modules/database/database.h"
+#include "cmd/modules/eventing/eventing.h"
+#include "cmd/modules/filestore/filestore.h"
+#include "cmd/modules/ingress/ingress.h"
+#include "cmd/modules/letsencrypt/letsencrypt.h"
+#include "cmd/modules/project/project.h"
+#include "cmd/modules/remote-services/remoteservices.h"
+#include "cmd/modules/services/services.h"
 #include "cmd/utils/flags.h"
 
 namespace vorlane::modules {
 
-std::vector<Kinds> AllKinds() {
-  return {project::GetKinds(),   database::GetKinds(),       eventing::GetKinds(),
-          filestore::GetKinds(), ingress::GetKinds(),        services::GetKinds(),
-          remoteservices::GetKinds(), letsencrypt::GetKinds(), auth::GetKinds()};
+KindList AllKinds() {
+  KindList all;
+  for (const auto& area :
+       {project::Kinds, database::Kinds, eventing::Kinds, filestore::Kinds, ingress::Kinds,
+        services::Kinds, remoteservices::Kinds, letsencrypt::Kinds, auth::Kinds}) {
+    for (const Kind* kind : area()) all.push_back(kind);
+  }
+  return all;
 }
 
 namespace {
@@ -19,47 +32,33 @@ std::unique_ptr<cli::Command> group(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> FetchGenerateSubCommands(std::vector<Kinds>& all) {
+std::unique_ptr<cli::Command> FetchGenerateSubCommands(const KindList& kinds) {
   auto cmd = group("generate");
-  for (auto& kinds : all)
-    for (auto& g : kinds.generate) cmd->AddCommand(MakeGenerateCommand(std::move(g)));
+  for (const Kind* kind : kinds)
+    if (!kind->generate.use.empty())
+      cmd->AddCommand(MakeGenerateCommand(KindGenerateCommand(*kind)));
   return cmd;
 }
 
-std::unique_ptr<cli::Command> FetchGetSubCommands(std::vector<Kinds>& all) {
+std::unique_ptr<cli::Command> FetchGetSubCommands(const KindList& kinds) {
   auto cmd = group("get");
   // Shadows the root's hook: --log-level has no effect below get.
   cmd->PersistentPreRun([](cli::Command&, const std::vector<std::string>&) {});
   utils::DeclarePersistentFlags(*cmd, {{.name = "filter",
-                                       .type = cli::FlagType::StringList,
-                                       .help = "Filter ingress routes based on services, "
-                                               "target-host, request-host & url"}});
-  for (auto& kinds : all)
-    for (auto& g : kinds.get) cmd->AddCommand(MakeGetCommand(std::move(g)));
-  cmd->AddCommand(MakeGetCommand(GetAllCommand()));
+                                        .type = cli::FlagType::StringList,
+                                        .help = "Filter ingress routes based on services, "
+                                                "target-host, request-host & url"}});
+  for (const Kind* kind : kinds)
+    if (!kind->get.name.empty()) cmd->AddCommand(MakeGetCommand(KindGetCommand(*kind)));
+  cmd->AddCommand(MakeGetCommand(GetAllCommand(kinds)));
   return cmd;
 }
 
-std::unique_ptr<cli::Command> FetchDeleteSubCommands(std::vector<Kinds>& all) {
+std::unique_ptr<cli::Command> FetchDeleteSubCommands(const KindList& kinds) {
   auto cmd = group("delete");
-  for (auto& kinds : all)
-    for (auto& d : kinds.del) cmd->AddCommand(MakeDeleteCommand(std::move(d)));
+  for (const Kind* kind : kinds)
+    if (!kind->del.name.empty()) cmd->AddCommand(MakeDeleteCommand(KindDeleteCommand(*kind)));
   return cmd;
-}
-
-std::unique_ptr<cli::Command> FetchGenerateSubCommands() {
-  auto kinds = AllKinds();
-  return FetchGenerateSubCommands(kinds);
-}
-
-std::unique_ptr<cli::Command> FetchGetSubCommands() {
-  auto kinds = AllKinds();
-  return FetchGetSubCommands(kinds);
-}
-
-std::unique_ptr<cli::Command> FetchDeleteSubCommands() {
-  auto kinds = AllKinds();
-  return FetchDeleteSubCommands(kinds);
 }
 
 }  // namespace vorlane::modules

@@ -50,20 +50,24 @@ Result<std::string> ItemString(const json& item, const std::string& key, const s
   return it->get<std::string>();
 }
 
-Result<Objects> FetchSingletons(const std::string& listPath, const std::string& api,
-                                const std::string& project, const std::string& type,
-                                const Filter& filter) {
-  auto items = FetchItems(FillPath(listPath, {{"project", project}}), filter);
-  if (!items) return Fail(items.error());
+Result<Objects> ListSingletons(const FetchSpec& spec, const std::string& project,
+                               const std::string& type, const Filter& filter) {
+  VORLANE_TRY_ASSIGN(auto items, FetchItems(FillPath(spec.listPath, {{"project", project}}), filter));
   Objects out;
-  out.reserve(items->size());
-  for (auto& item : *items)
-    out.push_back(SpecObject{api, type, {{"project", project}, {"id", type}}, std::move(item)});
+  out.reserve(items.size());
+  for (auto& item : items)
+    out.push_back(SpecObject{spec.api, type, {{"project", project}, {"id", type}}, std::move(item)});
   return out;
 }
 
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
                              const std::string& type, const Filter& filter) {
+  if (spec.list) {
+    VORLANE_TRY_ASSIGN(auto listed, spec.list(spec, project, type, filter));
+    if (spec.finish)
+      for (auto& o : listed) spec.finish(o);
+    return listed;
+  }
   auto items = FetchItems(FillPath(spec.listPath, {{"project", project}}), filter);
   if (!items) return Fail(items.error());
   Objects out;
@@ -90,6 +94,7 @@ Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
     } else {
       obj.Spec = std::move(item);
     }
+    if (spec.finish) spec.finish(obj);
     out.push_back(std::move(obj));
   }
   return out;

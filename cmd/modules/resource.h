@@ -31,13 +31,19 @@ struct MetaKey {
 // How a kind's list reply becomes spec objects.
 struct FetchSpec {
   std::string kind;      // named in errors, e.g. "database rules"
-  std::string listPath;  // "/v1/config/projects/{project}/database/collections/rules"
+  std::string listPath;  // "/v1/config/projects/{project}/<kind>", listed with GET
   std::string api;       // the apply template written into every object
   std::vector<MetaKey> meta;
   std::vector<std::string> removeKeys;                 // further keys dropped from spec
   std::function<bool(const nlohmann::json&)> skip;     // items left out (may be empty)
   // Builds spec from the item once the meta keys are out (default: the item).
   std::function<Result<nlohmann::json>(nlohmann::json item)> spec;
+  // Adjusts each object once built (may be empty).
+  std::function<void(SpecObject&)> finish;
+  // Replaces the common listing for kinds whose reply has another shape.
+  std::function<Result<Objects>(const FetchSpec& spec, const std::string& project,
+                                const std::string& type, const Filter& filter)>
+      list;
 };
 
 using Fetcher = std::function<Result<Objects>(const std::string& project,
@@ -50,11 +56,10 @@ Result<std::vector<nlohmann::json>> FetchItems(const std::string& path, const Fi
 // The common fetcher.
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
                              const std::string& type, const Filter& filter);
-// The fetcher of kinds held once per project: every result item, whatever its
+// The listing of kinds held once per project: every result item, whatever its
 // JSON type, is spec as it is, and meta "id" is the type name handed in.
-Result<Objects> FetchSingletons(const std::string& listPath, const std::string& api,
-                                const std::string& project, const std::string& type,
-                                const Filter& filter);
+Result<Objects> ListSingletons(const FetchSpec& spec, const std::string& project,
+                               const std::string& type, const Filter& filter);
 // Reads a string member of a reply item, failing with an error naming the kind.
 Result<std::string> ItemString(const nlohmann::json& item, const std::string& key,
                                const std::string& kind);
@@ -137,13 +142,6 @@ Status SendRequest(const std::string& method, const std::string& path,
 // position for single-level kinds.
 cli::CompletionFunc MetaCompletion(Fetcher fetcher, std::string type, std::string key1,
                                    std::string key2 = "");
-
-// --- a resource area's tables -----------------------------------------
-struct Kinds {
-  std::vector<GetCommand> get;
-  std::vector<GenerateCommand> generate;
-  std::vector<DeleteCommand> del;
-};
 
 // Builds the commands from the tables.
 std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec);

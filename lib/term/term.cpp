@@ -13,8 +13,9 @@ Streams& Streams::Get() {
 }
 
 bool Streams::IsTerminal(Stream s) const {
-  const std::optional<bool>& forced =
-      s == Stream::In ? overrides_.in : s == Stream::Out ? overrides_.out : overrides_.err;
+  const std::optional<bool>& forced = s == Stream::In    ? overrides_.in
+                                      : s == Stream::Out ? overrides_.out
+                                                         : overrides_.err;
   if (forced) return *forced;
   return isatty(static_cast<int>(s)) == 1;
 }

@@ -3,9 +3,13 @@
 
 #include <string>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::auth {
+
+// The kind's rows.
+KindList Kinds();
+const Kind& ProviderKind();
 
 // The fetcher: one object per provider, meta "id" from the provider's id.
 Result<Objects> GetAuthProviders(const std::string& project, const std::string& type,

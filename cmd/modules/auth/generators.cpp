@@ -11,12 +11,8 @@ Result<SpecObject> generateUserManagement() {
   if (!project) return Fail(project.error());
   auto name = AskString(Question::Input("Enter Provider Name"));
   if (!name) return Fail(name.error());
-  return SpecObject{
-      .API = "/v1/config/projects/{project}/user-management/provider/{id}",
-      .Type = "auth-providers",
-      .Meta = {{"project", *project}, {"id", *name}},
-      .Spec = {{"enabled", true}, {"secret", ""}},
-  };
+  return MakeObject(ProviderKind(), {{"project", *project}, {"id", *name}},
+                    {{"enabled", true}, {"secret", ""}});
 }
 
 }  // namespace vorlane::modules::auth

@@ -3,9 +3,16 @@
 
 #include <string>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::database {
+
+// The kinds' rows, in the order of the commands.
+KindList Kinds();
+const Kind& ConfigKind();
+const Kind& RuleKind();
+const Kind& SchemaKind();
+const Kind& PreparedQueryKind();
 
 // Fetchers (project, type name, filter) as `get` and `get all` use them.
 Result<Objects> GetDbConfig(const std::string& project, const std::string& type,
@@ -31,11 +38,5 @@ Status deleteDBSchemas(const std::string& project, const std::string& alias,
                        const std::string& prefix);
 Status deleteDBPreparedQuery(const std::string& project, const std::string& alias,
                              const std::string& prefix);
-
-// Completion of the get and delete commands' arguments.
-cli::CompletionFunc dbConfigAutoCompleteFun();
-cli::CompletionFunc dbRulesAutoCompleteFun();
-cli::CompletionFunc dbSchemasAutoCompleteFun();
-cli::CompletionFunc dbPreparedQueriesAutoCompleteFun();
 
 }  // namespace vorlane::modules::database

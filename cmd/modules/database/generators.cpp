@@ -56,12 +56,10 @@ Result<SpecObject> generateDBConfig() {
   if (!connection) return Fail(connection.error());
   auto alias = AskString(Question::Input("Enter DB Alias", *choice));
   if (!alias) return Fail(alias.error());
-  return SpecObject{
-      "/v1/config/projects/{project}/database/{dbAlias}/config/{id}",
-      "db-config",
+  return MakeObject(
+      ConfigKind(),
       {{"project", *project}, {"dbAlias", *alias}, {"id", *alias + "-config"}},
-      json{{"conn", *connection}, {"enabled", true}, {"isPrimary", false}, {"type", *choice}},
-  };
+      json{{"conn", *connection}, {"enabled", true}, {"isPrimary", false}, {"type", *choice}});
 }
 
 Result<SpecObject> generateDBRule() {
@@ -73,14 +71,12 @@ Result<SpecObject> generateDBRule() {
   if (!alias) return Fail(alias.error());
   auto realtime = AskString(Question::Input("Is Realtime enabled (Y / n) ?", "n"));
   if (!realtime) return Fail(realtime.error());
-  return SpecObject{
-      "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
-      "db-rules",
+  return MakeObject(
+      RuleKind(),
       {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
       json{{"isRealtimeEnabled", ToLower(*realtime) == "y"},
            {"rules",
-            {{"create", allow()}, {"delete", allow()}, {"read", allow()}, {"update", allow()}}}},
-  };
+            {{"create", allow()}, {"delete", allow()}, {"read", allow()}, {"update", allow()}}}});
 }
 
 Result<SpecObject> generateDBSchema() {
@@ -92,12 +88,10 @@ Result<SpecObject> generateDBSchema() {
   if (!alias) return Fail(alias.error());
   auto schema = AskString(Question::Input("Enter Schema"));
   if (!schema) return Fail(schema.error());
-  return SpecObject{
-      "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/schema/mutate",
-      "db-schema",
+  return MakeObject(
+      SchemaKind(),
       {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
-      json{{"schema", *schema}},
-  };
+      json{{"schema", *schema}});
 }
 
 Result<SpecObject> generateDBPreparedQuery() {
@@ -111,12 +105,10 @@ Result<SpecObject> generateDBPreparedQuery() {
   if (!sql) return Fail(sql.error());
   auto args = AskString(Question::Input("Enter arguments by comma seperated value: ", "args.id"));
   if (!args) return Fail(args.error());
-  return SpecObject{
-      "/v1/config/projects/{project}/database/{dbAlias}/prepared-queries/{id}",
-      "db-prepared-query",
+  return MakeObject(
+      PreparedQueryKind(),
       {{"project", *project}, {"dbAlias", *alias}, {"id", *id}},
-      json{{"sql", *sql}, {"rule", allow()}, {"args", SplitString(*args, ',')}},
-  };
+      json{{"sql", *sql}, {"rule", allow()}, {"args", SplitString(*args, ',')}});
 }
 
 }  // namespace vorlane::modules::database

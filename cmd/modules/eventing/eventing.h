@@ -3,9 +3,16 @@
 
 #include <string>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::eventing {
+
+// The kinds' rows, in the order of the commands.
+KindList Kinds();
+const Kind& ConfigKind();
+const Kind& TriggerKind();
+const Kind& SchemaKind();
+const Kind& RuleKind();
 
 // Fetchers (project, type name, filter) as `get` and `get all` use them.
 Result<Objects> GetEventingConfig(const std::string& project, const std::string& type,
@@ -28,10 +35,5 @@ Status deleteEventingConfig(const std::string& project);
 Status deleteEventingTriggers(const std::string& project, const std::string& prefix);
 Status deleteEventingSchemas(const std::string& project, const std::string& prefix);
 Status deleteEventingRules(const std::string& project, const std::string& prefix);
-
-// Completion of the get and delete commands' arguments.
-cli::CompletionFunc eventingTriggersAutoCompleteFun();
-cli::CompletionFunc eventingSchemasAutoCompleteFun();
-cli::CompletionFunc eventingRulesAutoCompleteFun();
 
 }  // namespace vorlane::modules::eventing

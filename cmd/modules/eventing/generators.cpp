@@ -73,10 +73,9 @@ Result<SpecObject> generateEventingConfig() {
   if (!project) return Fail(project.error());
   auto alias = AskString(Question::Input("Enter DB Alias"));
   if (!alias) return Fail(alias.error());
-  return SpecObject{"/v1/config/projects/{project}/eventing/config/{id}",
-                    "eventing-config",
+  return MakeObject(ConfigKind(),
                     {{"project", *project}, {"id", "eventing-config"}},
-                    json{{"dbAlias", *alias}, {"enabled", true}}};
+                    json{{"dbAlias", *alias}, {"enabled", true}});
 }
 
 Result<SpecObject> generateEventingTrigger() {
@@ -99,14 +98,13 @@ Result<SpecObject> generateEventingTrigger() {
     retries = *r;
     timeout = *t;
   }
-  return SpecObject{"/v1/config/projects/{project}/eventing/triggers/{id}",
-                    "eventing-triggers",
+  return MakeObject(TriggerKind(),
                     {{"project", *project}, {"id", *name}},
                     json{{"type", source->type},
                          {"url", *url},
                          {"retries", retries},
                          {"timeout", timeout},
-                         {"options", source->options}}};
+                         {"options", source->options}});
 }
 
 Result<SpecObject> generateEventingSchema() {
@@ -116,10 +114,9 @@ Result<SpecObject> generateEventingSchema() {
   if (!type) return Fail(type.error());
   auto schema = AskString(Question::Input("Enter Schema"));
   if (!schema) return Fail(schema.error());
-  return SpecObject{"/v1/config/projects/{project}/eventing/schema/{id}",
-                    "eventing-schema",
+  return MakeObject(SchemaKind(),
                     {{"project", *project}, {"id", *type}},
-                    json{{"schema", *schema}}};
+                    json{{"schema", *schema}});
 }
 
 Result<SpecObject> generateEventingRule() {
@@ -127,10 +124,9 @@ Result<SpecObject> generateEventingRule() {
   if (!project) return Fail(project.error());
   auto type = AskString(Question::Input("Enter rule type"));
   if (!type) return Fail(type.error());
-  return SpecObject{"/v1/config/projects/{project}/eventing/rules/{id}",
-                    "eventing-rule",
+  return MakeObject(RuleKind(),
                     {{"project", *project}, {"id", *type}},
-                    json{{"rule", "allow"}}};
+                    json{{"rule", "allow"}});
 }
 
 }  // namespace vorlane::modules::eventing

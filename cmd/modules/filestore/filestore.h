@@ -3,9 +3,14 @@
 
 #include <string>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::filestore {
+
+// The kinds' rows, in the order of the commands.
+KindList Kinds();
+const Kind& RuleKind();
+const Kind& ConfigKind();
 
 // Fetchers (project, type name, filter) as `get` and `get all` use them.
 Result<Objects> GetFileStoreConfig(const std::string& project, const std::string& type,
@@ -20,8 +25,5 @@ Result<SpecObject> generateFilestoreRule();
 // Deleters.
 Status deleteFileStoreConfig(const std::string& project);
 Status deleteFileStoreRule(const std::string& project, const std::string& prefix);
-
-// Completion of the rules' get and delete commands.
-cli::CompletionFunc fileStoreRulesAutoCompleteFun();
 
 }  // namespace vorlane::modules::filestore

@@ -45,14 +45,13 @@ Result<SpecObject> generateFilestoreConfig() {
   if (!endpoint) return Fail(endpoint.error());
   auto bucket = askIf(needs->bucket, "Enter bucket");
   if (!bucket) return Fail(bucket.error());
-  return SpecObject{"/v1/config/projects/{project}/file-storage/config/{id}",
-                    "filestore-config",
+  return MakeObject(ConfigKind(),
                     {{"project", *project}, {"id", "filestore-config"}},
                     json{{"storeType", *storeType},
                          {"conn", *conn},
                          {"endpoint", *endpoint},
                          {"bucket", *bucket},
-                         {"enabled", true}}};
+                         {"enabled", true}});
 }
 
 Result<SpecObject> generateFilestoreRule() {
@@ -62,12 +61,10 @@ Result<SpecObject> generateFilestoreRule() {
   if (!name) return Fail(name.error());
   auto prefix = AskString(Question::Input("Enter Prefix", "/"));
   if (!prefix) return Fail(prefix.error());
-  return SpecObject{
-      "/v1/config/projects/{project}/file-storage/rules/{id}",
-      "filestore-rule",
+  return MakeObject(RuleKind(),
       {{"project", *project}, {"id", *name}},
       json{{"prefix", *prefix},
-           {"rule", {{"create", allow()}, {"delete", allow()}, {"read", allow()}}}}};
+           {"rule", {{"create", allow()}, {"delete", allow()}, {"read", allow()}}}});
 }
 
 }  // namespace vorlane::modules::filestore

@@ -29,12 +29,9 @@ Result<SpecObject> generateIngressGlobal() {
   if (!request) return Fail(request.error());
   auto response = askHeader("Response");
   if (!response) return Fail(response.error());
-  return SpecObject{
-      .API = "/v1/config/projects/{project}/routing/ingress/global",
-      .Type = "ingress-global",
-      .Meta = {{"project", *project}},
-      .Spec = {{"headers", json::array({*request})}, {"resHeaders", json::array({*response})}},
-  };
+  return MakeObject(
+      GlobalKind(), {{"project", *project}},
+      {{"headers", json::array({*request})}, {"resHeaders", json::array({*response})}});
 }
 
 }  // namespace vorlane::modules::ingress

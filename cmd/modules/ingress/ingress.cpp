@@ -1,58 +1,101 @@
-// The ingress rows of get, generate and delete.
+// The ingress kinds' rows.
 #include "cmd/modules/ingress/ingress.h"
 
-#include "cmd/modules/areas.h"
 #include "lib/cli/registry.h"
 
 namespace vorlane::modules::ingress {
 
+using nlohmann::json;
+
 namespace {
 
-Result<Objects> allRoutes(const std::string& project, const std::string& type,
-                          const Filter& params) {
-  return GetIngressRoutes(project, type, params, {});
-}
+const std::string kExample = " config.yaml --project myproject --log-level info";
 
-// Only this get command reads the --filter flag of the get group.
+// Only the get command reads the --filter flag of the get group.
 Result<Objects> filteredRoutes(const std::string& project, const std::string& type,
                                const Filter& params) {
   return GetIngressRoutes(project, type, params, cli::Registry::Get().GetStringList("filter"));
 }
 
-Result<Objects> global(const std::string& project, const std::string& type, const Filter&) {
-  return GetIngressGlobal(project, type);
+// Listed at its own api; null reply items are left out, meta holds the
+// project alone.
+Result<Objects> listGlobal(const FetchSpec& spec, const std::string& project,
+                           const std::string& type, const Filter&) {
+  VORLANE_TRY_ASSIGN(auto items, FetchItems(FillPath(spec.api, {{"project", project}}), {}));
+  Objects out;
+  for (auto& item : items) {
+    if (item.is_null()) continue;
+    out.push_back(SpecObject{spec.api, type, {{"project", project}}, std::move(item)});
+  }
+  return out;
 }
 
 }  // namespace
 
-Kinds GetKinds() {
-  auto ingressRoutesAutoCompleteFun = MetaCompletion(allRoutes, "ingress-route", "id");
-  const std::string tail = " config.yaml --project myproject --log-level info";
-  return {
-      .get = {{.name = "ingress-routes", .aliases = {"ingress-route"}, .type = "ingress-route",
-               .args = ArgRule::One, .fetcher = filteredRoutes,
-               .completion = ingressRoutesAutoCompleteFun},
-              {.name = "ingress-global", .type = "ingress-global", .args = ArgRule::None,
-               .fetcher = global}},
-      .generate = {{.use = "ingress-route [path to config file]", .aliases = {"ingress-routes"},
-                    .example = "vorlane-cli generate ingress-route" + tail,
-                    .generator = generateIngressRouting, .capitalisedArgError = true},
-                   {.use = "ingress-global [path to config file]",
-                    .example = "vorlane-cli generate ingress-global" + tail,
-                    .generator = generateIngressGlobal, .capitalisedArgError = true}},
-      .del = {{.name = "ingress-routes", .aliases = {"ingress-route"},
-               .example = "vorlane-cli delete ingress-routes routeID --project myproject",
-               .args = DeleteArgs::Prefix,
-               .deleter = [](const std::string& project, const std::string&,
-                             const std::string& prefix) { return deleteIngressRoute(project, prefix); },
-               .completion = ingressRoutesAutoCompleteFun},
-              {.name = "ingress-global",
-               .example = "vorlane-cli delete ingress-global --project myproject",
-               .args = DeleteArgs::None,
-               .deleter = [](const std::string& project, const std::string&, const std::string&) {
-                 return deleteIngressGlobalConfig(project);
-               }}},
+const Kind& RouteKind() {
+  static const Kind kind{
+      .fetch = {.kind = "ingress routes",
+                .listPath = "/v1/config/projects/{project}/routing/ingress",
+                .api = "/v1/config/projects/{project}/routing/ingress/{id}",
+                .meta = {{.meta = "id"}}},
+      .get = {.name = "ingress-routes",
+              .aliases = {"ingress-route"},
+              .type = "ingress-route",
+              .fetcher = filteredRoutes},
+      .generate = {.use = "ingress-route [path to config file]",
+                   .aliases = {"ingress-routes"},
+                   .example = "vorlane-cli generate ingress-route" + kExample,
+                   .type = "ingress-routes",
+                   .generator = generateIngressRouting,
+                   .capitalisedArgError = true},
+      .del = {.name = "ingress-routes",
+              .aliases = {"ingress-route"},
+              .example = "vorlane-cli delete ingress-routes routeID --project myproject"},
+      .exportAs = {"17", "ingress-routes", "ingress-routes"},
   };
+  return kind;
+}
+
+// The global configuration cannot be deleted, only overwritten: the
+// transport's empty body empties it.
+const Kind& GlobalKind() {
+  static const Kind kind{
+      .fetch = {.api = "/v1/config/projects/{project}/routing/ingress/global", .list = listGlobal},
+      .get = {.name = "ingress-global", .type = "ingress-global", .args = ArgRule::None},
+      .generate = {.use = "ingress-global [path to config file]",
+                   .example = "vorlane-cli generate ingress-global" + kExample,
+                   .type = "ingress-global",
+                   .generator = generateIngressGlobal,
+                   .capitalisedArgError = true},
+      .del = {.name = "ingress-global",
+              .example = "vorlane-cli delete ingress-global --project myproject",
+              .args = DeleteArgs::None,
+              .mode = Kind::DeleteMode::Reset},
+      .exportAs = {"16", "ingress-global", "ingress-global"},
+  };
+  return kind;
+}
+
+KindList Kinds() { return {&RouteKind(), &GlobalKind()}; }
+
+Result<Objects> GetIngressRoutes(const std::string& project, const std::string& type,
+                                 const Filter& params, const std::vector<std::string>& filters) {
+  if (filters.empty()) return FetchKind(RouteKind(), project, type, params);
+  FetchSpec spec = RouteKind().fetch;
+  // The filters read only source and targets, so the id may still be there.
+  spec.skip = [&](const json& route) { return !applyFilters(project, filters, route); };
+  return FetchObjects(spec, project, type, params);
+}
+
+Result<Objects> GetIngressGlobal(const std::string& project, const std::string& type) {
+  return FetchKind(GlobalKind(), project, type, {});
+}
+
+Status deleteIngressRoute(const std::string& project, const std::string& prefix) {
+  return DeleteKind(RouteKind(), project, "", prefix);
+}
+Status deleteIngressGlobalConfig(const std::string& project) {
+  return DeleteKind(GlobalKind(), project, "", "");
 }
 
 }  // namespace vorlane::modules::ingress

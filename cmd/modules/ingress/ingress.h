@@ -7,9 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::ingress {
+
+// The kinds' rows, in the order of the commands.
+KindList Kinds();
+const Kind& RouteKind();
+const Kind& GlobalKind();
 
 // The routes of the project; with filter expressions only those that pass all.
 Result<Objects> GetIngressRoutes(const std::string& project, const std::string& type,

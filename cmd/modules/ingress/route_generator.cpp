@@ -81,12 +81,8 @@ Result<SpecObject> generateIngressRouting() {
   auto id = ksuid::New();
   if (!id) return Fail(id.error());
 
-  return SpecObject{
-      .API = "/v1/config/projects/{project}/routing/ingress/{id}",
-      .Type = "ingress-routes",
-      .Meta = {{"project", *project}, {"id", *id}},
-      .Spec = {{"source", std::move(*source)}, {"targets", std::move(targets)}},
-  };
+  return MakeObject(RouteKind(), {{"project", *project}, {"id", *id}},
+                    {{"source", std::move(*source)}, {"targets", std::move(targets)}});
 }
 
 }  // namespace vorlane::modules::ingress

@@ -24,12 +24,8 @@ Result<SpecObject> generateLetsEncryptDomain() {
   if (!email) return Fail(email.error());
   auto project = AskString(Question::Input("Enter project: "));
   if (!project) return Fail(project.error());
-  return SpecObject{
-      .API = "/v1/config/projects/{project}/letsencrypt/config/{id}",
-      .Type = "letsencrypt",
-      .Meta = {{"id", "letsencrypt-config"}, {"project", *project}},
-      .Spec = {{"domains", splitDomains(*domains)}, {"email", *email}},
-  };
+  return MakeObject(DomainKind(), {{"id", "letsencrypt-config"}, {"project", *project}},
+                    {{"domains", splitDomains(*domains)}, {"email", *email}});
 }
 
 }  // namespace vorlane::modules::letsencrypt

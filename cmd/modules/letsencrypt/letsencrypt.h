@@ -3,9 +3,13 @@
 
 #include <string>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::letsencrypt {
+
+// The kind's rows.
+KindList Kinds();
+const Kind& DomainKind();
 
 // The fetcher: every reply item less "id", with the fixed meta id "letsencrypt".
 Result<Objects> GetLetsEncryptDomain(const std::string& project, const std::string& type,

@@ -11,9 +11,14 @@ constexpr const char* kDefaultURL = "http://localhost:4122";
 
 std::vector<utils::FlagRow> flagRows() {
   return {
-      {.name = "username", .def = "None", .help = "Accepts the username for login", .env = "USER_NAME"},
+      {.name = "username",
+       .def = "None",
+       .help = "Accepts the username for login",
+       .env = "USER_NAME"},
       {.name = "id", .def = "None", .help = "Accepts the id for login", .env = "ID"},
-      {.name = "key", .def = "None", .help = "Accepts the access key to be verified during login",
+      {.name = "key",
+       .def = "None",
+       .help = "Accepts the access key to be verified during login",
        .env = "KEY"},
       {.name = "url", .def = kDefaultURL, .help = "Accepts the URL of server", .env = "URL"},
   };

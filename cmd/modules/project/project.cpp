@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "cmd/modules/areas.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/spec_file.h"
@@ -15,9 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kListPath = "/v1/config/projects/{project}";
-constexpr const char* kApi = "/v1/config/projects/{project}";
-
 Result<long long> atoi(const std::string& text) {
   long long value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -26,13 +22,14 @@ Result<long long> atoi(const std::string& text) {
   return value;
 }
 
+// Projects are listed at their own api.
 std::string listPath(const std::string& projectID, const Filter& filter) {
   std::string segment = projectID;
   if (segment.empty()) {
     auto it = filter.find("id");
     segment = it != filter.end() ? it->second : "*";
   }
-  return FillPath(kListPath, {{"project", segment}});
+  return FillPath(ProjectKind().fetch.api, {{"project", segment}});
 }
 
 // The reply items, each checked to carry its id, so nothing is printed for a bad reply.
@@ -58,7 +55,8 @@ Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& arg
       [&](json&& item) -> Status {
         auto id = ItemString(item, "id", "project");
         if (!id) return Fail(id.error());
-        return printer.Print(SpecObject{kApi, "project", {{"project", std::move(*id)}}, std::move(item)});
+        return printer.Print(SpecObject{ProjectKind().fetch.api, ProjectKind().get.type,
+                                        {{"project", std::move(*id)}}, std::move(item)});
       });
   if (!st) return st;
   return printer.Flush();
@@ -76,19 +74,47 @@ Status deleteProject(const std::string& projectID, const std::string&, const std
   return DeleteProject(projectID);
 }
 
+// The project of a listing is the one handed in, not the command's.
+Result<Objects> listProjects(const FetchSpec& spec, const std::string& projectID,
+                             const std::string& type, const Filter& filter) {
+  VORLANE_TRY_ASSIGN(auto items, fetchProjects(projectID, filter));
+  Objects out;
+  out.reserve(items.size());
+  for (auto& item : items) {
+    std::string id = item.at("id").get<std::string>();
+    out.push_back(SpecObject{spec.api, type, {{"project", std::move(id)}}, std::move(item)});
+  }
+  return out;
+}
+
 }  // namespace
+
+const Kind& ProjectKind() {
+  static const Kind kind{
+      .fetch = {.api = "/v1/config/projects/{project}", .list = listProjects},
+      .get = {.name = "projects", .aliases = {"project"}, .type = "project",
+              .action = actionGetProjectConfig},
+      .completion = projectAutoCompletionFun,
+      .generate = {.use = "project [path to config file]",
+                   .aliases = {"projects"},
+                   .example = "vorlane-cli generate project config.yaml --project myproject "
+                              "--log-level info",
+                   .type = "project",
+                   .generator = generateProject},
+      .del = {.name = "projects",
+              .aliases = {"project"},
+              .example = "vorlane-cli delete projects --project myproject",
+              .deleter = deleteProject},
+      .exportAs = {"01", "projects", "project"},
+  };
+  return kind;
+}
+
+KindList Kinds() { return {&ProjectKind()}; }
 
 Result<Objects> GetProjectConfig(const std::string& projectID, const std::string& type,
                                  const Filter& filter) {
-  auto items = fetchProjects(projectID, filter);
-  if (!items) return Fail(items.error());
-  Objects out;
-  out.reserve(items->size());
-  for (auto& item : *items) {
-    std::string id = item.at("id").get<std::string>();
-    out.push_back(SpecObject{kApi, type, {{"project", std::move(id)}}, std::move(item)});
-  }
-  return out;
+  return FetchKind(ProjectKind(), projectID, type, filter);
 }
 
 Result<SpecObject> generateProject() {
@@ -112,37 +138,11 @@ Result<SpecObject> generateProject() {
       {"secrets", json::array({json{{"isPrimary", true}, {"secret", *secret}}})},
       {"contextTimeGraphQL", *seconds},
   };
-  return SpecObject{kApi, "project", {{"project", *id}}, std::move(spec)};
+  return MakeObject(ProjectKind(), {{"project", *id}}, std::move(spec));
 }
 
 Status DeleteProject(const std::string& projectID) {
-  return SendRequest("DELETE", FillPath("/v1/config/projects/{project}", {{"project", projectID}}));
-}
-
-Kinds GetKinds() {
-  Kinds k;
-  GetCommand get;
-  get.name = "projects";
-  get.aliases = {"project"};
-  get.type = "project";
-  get.completion = projectAutoCompletionFun;
-  get.action = actionGetProjectConfig;
-  k.get.push_back(std::move(get));
-
-  k.generate.push_back(GenerateCommand{
-      "project [path to config file]", {"projects"},
-      "vorlane-cli generate project config.yaml --project myproject --log-level info",
-      generateProject});
-
-  DeleteCommand del;
-  del.name = "projects";
-  del.aliases = {"project"};
-  del.example = "vorlane-cli delete projects --project myproject";
-  del.args = DeleteArgs::Prefix;
-  del.deleter = deleteProject;
-  del.completion = projectAutoCompletionFun;
-  k.del.push_back(std::move(del));
-  return k;
+  return SendRequest("DELETE", FillPath(ProjectKind().fetch.api, {{"project", projectID}}));
 }
 
 }  // namespace vorlane::modules::project

@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 #include "lib/cli/command.h"
 
 namespace vorlane::modules::project {
+
+// The kind's rows.
+KindList Kinds();
+const Kind& ProjectKind();
 
 // Lists the project named by projectID, else by filter["id"], else all ("*").
 Result<Objects> GetProjectConfig(const std::string& projectID, const std::string& type,

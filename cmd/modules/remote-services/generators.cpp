@@ -43,12 +43,8 @@ Result<SpecObject> generateService() {
     if (!more) return Fail(more.error());
     if (ToLower(*more) == "n") break;
   }
-  return SpecObject{
-      .API = "/v1/config/projects/{project}/remote-service/service/{id}",
-      .Type = "remote-services",
-      .Meta = {{"id", *name}, {"project", *project}},
-      .Spec = {{"url", *url}, {"endpoints", std::move(endpoints)}},
-  };
+  return MakeObject(ServiceKind(), {{"id", *name}, {"project", *project}},
+                    {{"url", *url}, {"endpoints", std::move(endpoints)}});
 }
 
 }  // namespace vorlane::modules::remoteservices

@@ -3,9 +3,13 @@
 
 #include <string>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::remoteservices {
+
+// The kind's rows.
+KindList Kinds();
+const Kind& ServiceKind();
 
 // The fetcher: meta "id" from the service's id; id, project and version leave spec.
 Result<Objects> GetRemoteServices(const std::string& project, const std::string& type,

@@ -51,10 +51,9 @@ Result<SpecObject> GenerateServiceRole(const std::string& projectIn) {
     if (!more) return Fail(more.error());
     if (*more != "YES") break;
   }
-  return SpecObject{"/v1/runner/{project}/service-roles/{serviceId}/{roleId}",
-                    "service-role",
+  return MakeObject(RoleKind(),
                     {{"roleId", *roleId}, {"project", project}, {"serviceId", *serviceId}},
-                    model::ToJson(role)};
+                    model::ToJson(role));
 }
 
 }  // namespace vorlane::modules::services

@@ -101,10 +101,9 @@ Result<SpecObject> GenerateServiceRoute(const std::string& projectIn) {
                 {"requestTimeout", *timeout},
                 {"targets", std::move(*targets)},
                 {"matchers", std::move(matchers)}};
-  return SpecObject{"/v1/runner/{project}/service-routes/{id}",
-                    "service-route",
+  return MakeObject(RouteKind(),
                     {{"id", *id}, {"project", project}},
-                    json{{"routes", json::array({std::move(route)})}}};
+                    json{{"routes", json::array({std::move(route)})}});
 }
 
 }  // namespace vorlane::modules::services

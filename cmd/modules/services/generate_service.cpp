@@ -166,10 +166,9 @@ Result<SpecObject> GenerateService(const std::string& projectIn, const std::stri
 
   auto service = buildService(project, *id, *port, std::move(image), std::move(dockerSecret),
                               std::move(secrets), *replicas);
-  return SpecObject{"/v1/runner/{project}/services/{id}/{version}",
-                    "service",
+  return MakeObject(ServiceKind(),
                     {{"id", *id}, {"project", project}, {"version", *version}},
-                    model::ToJson(service)};
+                    model::ToJson(service));
 }
 
 }  // namespace vorlane::modules::services

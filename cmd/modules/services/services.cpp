@@ -1,62 +1,144 @@
-// The runner kinds' rows of the get and generate commands; none has a delete command.
+// The runner kinds' rows.
 #include "cmd/modules/services/services.h"
 
-#include "cmd/modules/areas.h"
+#include <unordered_map>
+
 #include "cmd/utils/default_project.h"
 
 namespace vorlane::modules::services {
 
-cli::CompletionFunc servicesAutoCompleteFun() {
-  return MetaCompletion(GetServices, "service", "serviceId", "version");
-}
-cli::CompletionFunc serviceRoutesAutoCompleteFun() {
-  return MetaCompletion(GetServicesRoutes, "service-route", "id");
-}
-cli::CompletionFunc serviceRolesAutoCompleteFun() {
-  return MetaCompletion(GetServicesRole, "service-role", "serviceId", "roleId");
-}
-cli::CompletionFunc secretsAutoCompleteFun() {
-  return MetaCompletion(GetServicesSecrets, "secret", "id");
-}
-
-std::vector<GetCommand> GetSubCommands() {
-  return {
-      {.name = "services", .type = "service", .args = ArgRule::TwoLevel, .key1 = "serviceId",
-       .key2 = "version", .fetcher = GetServices, .completion = servicesAutoCompleteFun()},
-      {.name = "service-routes", .type = "service-route", .args = ArgRule::One, .key1 = "id",
-       .fetcher = GetServicesRoutes, .completion = serviceRoutesAutoCompleteFun()},
-      // The role listing spells its query keys with a capital ID.
-      {.name = "service-role", .type = "service-role", .args = ArgRule::TwoLevel,
-       .key1 = "serviceID", .key2 = "roleID", .fetcher = GetServicesRole,
-       .completion = serviceRolesAutoCompleteFun()},
-      {.name = "secrets", .type = "secret", .args = ArgRule::One, .key1 = "id",
-       .fetcher = GetServicesSecrets, .completion = secretsAutoCompleteFun()},
-  };
-}
+using nlohmann::json;
 
 namespace {
+
+const std::string kExample = " config.yaml --project myproject";
+
+bool lacksId(const json& item) { return !item.contains("id"); }
 
 // The route and role actions hand over the command's project, or none.
 std::string projectOrEmpty() { return utils::GetProjectID().value_or(""); }
 
-std::vector<GenerateCommand> generateRows() {
-  const std::string tail = " config.yaml --project myproject";
-  return {
-      // Always asks for the project and leaves the image to be filled in.
-      {"service [path to config file]", {"services"},
-       "vorlane-cli generate service" + tail + " --log-level info",
-       [] { return GenerateService("", ""); }},
-      {"service-route [path to config file]", {"service-routes"},
-       "vorlane-cli generate service-route" + tail + " --log-level info",
-       [] { return GenerateServiceRoute(projectOrEmpty()); }},
-      {"service-role [path to config file]", {"service-roles"},
-       "vorlane-cli generate service-role" + tail,
-       [] { return GenerateServiceRole(projectOrEmpty()); }},
-  };
+// The server lists routes one by one; each names the route set it belongs to.
+// One object per route set, in the order each set's id first appears.
+Result<Objects> listRoutes(const FetchSpec& spec, const std::string& project,
+                           const std::string& type, const Filter& params) {
+  VORLANE_TRY_ASSIGN(auto items,
+                     FetchItems(FillPath(spec.listPath, {{"project", project}}), params));
+  Objects out;
+  std::unordered_map<std::string, size_t> groupOf;
+  for (auto& route : items) {
+    VORLANE_TRY_ASSIGN(auto id, ItemString(route, "id", spec.kind));
+    for (const auto& key : spec.removeKeys) route.erase(key);
+    auto [at, added] = groupOf.try_emplace(id, out.size());
+    if (added) {
+      out.push_back(SpecObject{
+          spec.api, type, {{"project", project}, {"id", id}}, json{{"routes", json::array()}}});
+    }
+    out[at->second].Spec["routes"].push_back(std::move(route));
+  }
+  return out;
 }
 
 }  // namespace
 
-Kinds GetKinds() { return {GetSubCommands(), generateRows(), {}}; }
+const Kind& ServiceKind() {
+  static const Kind kind{
+      .fetch = {.kind = "runner service",
+                .listPath = "/v1/runner/{project}/services",
+                .api = "/v1/runner/{project}/services/{serviceId}/{version}",
+                .meta = {{"serviceId", "id"}, {"version"}},
+                .removeKeys = {"name", "projectId"},
+                .skip = lacksId},
+      .get = {.name = "services",
+              .type = "service",
+              .args = ArgRule::TwoLevel,
+              .key1 = "serviceId",
+              .key2 = "version"},
+      // Always asks for the project and leaves the image to be filled in.
+      .generate = {.use = "service [path to config file]",
+                   .aliases = {"services"},
+                   .example = "vorlane-cli generate service" + kExample + " --log-level info",
+                   .type = "service",
+                   .api = "/v1/runner/{project}/services/{id}/{version}",
+                   .generator = [] { return GenerateService("", ""); }},
+      .exportAs = {"14", "services", "service"},
+  };
+  return kind;
+}
+
+const Kind& RouteKind() {
+  static const Kind kind{
+      .fetch = {.kind = "service route",
+                .listPath = "/v1/runner/{project}/service-routes",
+                .api = "/v1/runner/{project}/service-routes/{id}",
+                .removeKeys = {"id", "project", "version"},
+                .list = listRoutes},
+      .get = {.name = "service-routes", .type = "service-route"},
+      .generate = {.use = "service-route [path to config file]",
+                   .aliases = {"service-routes"},
+                   .example = "vorlane-cli generate service-route" + kExample + " --log-level info",
+                   .type = "service-route",
+                   .generator = [] { return GenerateServiceRoute(projectOrEmpty()); }},
+      .exportAs = {"15", "service-routes", "service-route"},
+  };
+  return kind;
+}
+
+// The role listing spells its query keys with a capital ID; completion
+// offers the meta keys.
+const Kind& RoleKind() {
+  static const Kind kind{
+      .fetch = {.kind = "service role",
+                .listPath = "/v1/runner/{project}/service-roles",
+                .api = "/v1/runner/{project}/service-roles/{serviceId}/{roleId}",
+                .meta = {{"serviceId", "service"}, {"roleId", "id"}},
+                .removeKeys = {"project"},
+                .skip = lacksId},
+      .get = {.name = "service-role",
+              .type = "service-role",
+              .args = ArgRule::TwoLevel,
+              .key1 = "serviceID",
+              .key2 = "roleID"},
+      .completion = MetaCompletion(GetServicesRole, "service-role", "serviceId", "roleId"),
+      .generate = {.use = "service-role [path to config file]",
+                   .aliases = {"service-roles"},
+                   .example = "vorlane-cli generate service-role" + kExample,
+                   .type = "service-role",
+                   .generator = [] { return GenerateServiceRole(projectOrEmpty()); }},
+  };
+  return kind;
+}
+
+const Kind& SecretKind() {
+  static const Kind kind{
+      .fetch = {.kind = "secret",
+                .listPath = "/v1/runner/{project}/secrets",
+                .api = "/v1/runner/{project}/secrets/{id}",
+                .meta = {{"id"}},
+                .removeKeys = {"name"}},
+      .get = {.name = "secrets", .type = "secret"},
+      .exportAs = {"02", "secrets", "secret"},
+  };
+  return kind;
+}
+
+KindList Kinds() { return {&ServiceKind(), &RouteKind(), &RoleKind(), &SecretKind()}; }
+
+Result<Objects> GetServices(const std::string& project, const std::string& type,
+                            const Filter& params) {
+  return FetchKind(ServiceKind(), project, type, params);
+}
+Result<Objects> GetServicesRoutes(const std::string& project, const std::string& type,
+                                  const Filter& params) {
+  return FetchKind(RouteKind(), project, type, params);
+}
+Result<Objects> GetServicesRole(const std::string& project, const std::string& type,
+                                const Filter& params) {
+  return FetchKind(RoleKind(), project, type, params);
+}
+Result<Objects> GetServicesSecrets(const std::string& project, const std::string& type,
+                                   const Filter& params) {
+  return FetchKind(SecretKind(), project, type, params);
+}
 
 }  // namespace vorlane::modules::services

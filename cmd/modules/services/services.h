@@ -4,9 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "cmd/modules/resource.h"
+#include "cmd/modules/kind.h"
 
 namespace vorlane::modules::services {
+
+// The kinds' rows, in the order of the commands; none has a delete command.
+KindList Kinds();
+const Kind& ServiceKind();
+const Kind& RouteKind();
+const Kind& RoleKind();
+const Kind& SecretKind();
 
 // Fetchers (project, type name, filter) as `get`, `get all` and `logs` use them.
 Result<Objects> GetServices(const std::string& project, const std::string& type,
@@ -28,14 +35,5 @@ Result<SpecObject> GenerateServiceRole(const std::string& project);
 
 // Whether the text is a DNS-1123 subdomain, the form service ids must take.
 bool IsDNS1123Subdomain(const std::string& text);
-
-// Completion of the get commands' arguments.
-cli::CompletionFunc servicesAutoCompleteFun();
-cli::CompletionFunc serviceRoutesAutoCompleteFun();
-cli::CompletionFunc serviceRolesAutoCompleteFun();
-cli::CompletionFunc secretsAutoCompleteFun();
-
-// The four get commands' rows, joined to `get` through GetKinds().
-std::vector<GetCommand> GetSubCommands();
 
 }  // namespace vorlane::modules::services

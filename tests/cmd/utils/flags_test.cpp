@@ -1,10 +1,11 @@
+#include "cmd/utils/flags.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "cmd/utils/flags.h"
 #include "lib/cli/registry.h"
 #include "lib/cli/runner.h"
 
@@ -23,12 +24,15 @@ struct Tree {
 
   Tree() {
     cli::Registry::Get().Reset();
-    DeclarePersistentFlags(*root, {{.name = "level", .def = "info", .help = "h", .env = "FLAGS_TEST_LEVEL"}});
+    DeclarePersistentFlags(
+        *root, {{.name = "level", .def = "info", .help = "h", .env = "FLAGS_TEST_LEVEL"}});
     auto child = std::make_unique<cli::Command>("child");
     child->PreRun([this](cli::Command&, const std::vector<std::string>&) { hookRan = true; });
-    DeclareFlags(*child, {{.name = "name", .shorthand = 'n', .def = "none", .help = "h", .env = "FLAGS_TEST_NAME"},
-                          {.name = "count", .type = FlagType::Int, .def = "1", .help = "h"},
-                          {.name = "other-name", .help = "h", .key = "shared"}});
+    DeclareFlags(
+        *child,
+        {{.name = "name", .shorthand = 'n', .def = "none", .help = "h", .env = "FLAGS_TEST_NAME"},
+         {.name = "count", .type = FlagType::Int, .def = "1", .help = "h"},
+         {.name = "other-name", .help = "h", .key = "shared"}});
     child->Run([this](cli::Command&, const std::vector<std::string>&) -> Status {
       auto& reg = cli::Registry::Get();
       level = reg.GetString("level");
@@ -59,8 +63,10 @@ TEST(FlagRows, ResolveFlagThenEnvironmentThenDefault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    if (c.envName) setenv("FLAGS_TEST_NAME", c.envName, 1);
-    else unsetenv("FLAGS_TEST_NAME");
+    if (c.envName)
+      setenv("FLAGS_TEST_NAME", c.envName, 1);
+    else
+      unsetenv("FLAGS_TEST_NAME");
     Tree t;
     EXPECT_EQ(cli::Execute(*t.root, c.args), 0);
     EXPECT_EQ(t.name, c.name);

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "lib/term/term.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "lib/prompt/terminal.h"
-#include "lib/term/term.h"
 
 namespace vorlane::term {
 namespace {
@@ -37,20 +37,32 @@ TEST(Streams, ColourFollowsNoColorAndTerm) {
     bool wanted;
   };
   const Case cases[] = {
-      {nullptr, "xterm", true}, {"", "xterm", true},   {"1", "xterm", false},
+      {nullptr, "xterm", true}, {"", "xterm", true},      {"1", "xterm", false},
       {nullptr, "dumb", false}, {nullptr, nullptr, true},
   };
   const char* savedNo = std::getenv("NO_COLOR");
   const char* savedTerm = std::getenv("TERM");
   std::string keepNo = savedNo ? savedNo : "", keepTerm = savedTerm ? savedTerm : "";
   for (const auto& c : cases) {
-    if (c.noColor) setenv("NO_COLOR", c.noColor, 1); else unsetenv("NO_COLOR");
-    if (c.term) setenv("TERM", c.term, 1); else unsetenv("TERM");
+    if (c.noColor)
+      setenv("NO_COLOR", c.noColor, 1);
+    else
+      unsetenv("NO_COLOR");
+    if (c.term)
+      setenv("TERM", c.term, 1);
+    else
+      unsetenv("TERM");
     EXPECT_EQ(Streams::Get().ColourWanted(), c.wanted)
         << (c.noColor ? c.noColor : "-") << " " << (c.term ? c.term : "-");
   }
-  if (savedNo) setenv("NO_COLOR", keepNo.c_str(), 1); else unsetenv("NO_COLOR");
-  if (savedTerm) setenv("TERM", keepTerm.c_str(), 1); else unsetenv("TERM");
+  if (savedNo)
+    setenv("NO_COLOR", keepNo.c_str(), 1);
+  else
+    unsetenv("NO_COLOR");
+  if (savedTerm)
+    setenv("TERM", keepTerm.c_str(), 1);
+  else
+    unsetenv("TERM");
 }
 
 TEST(Streams, OtherDescriptorsAskTheSystem) {

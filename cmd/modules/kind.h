@@ -1,0 +1,89 @@
+// One row per resource kind: everything the get, generate, delete,
+// completion and export flows need to know of it. Adding or changing a kind
+// touches its row alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cmd/modules/resource.h"
+
+namespace vorlane::modules {
+
+struct Kind {
+  // Paths, meta keys, removed keys and listing hooks; fetch.api is the apply
+  // template written into fetched objects.
+  FetchSpec fetch;
+
+  struct Get {
+    std::string name;  // "" = no get command
+    std::vector<std::string> aliases;
+    std::string type;  // type name of the fetched objects
+    ArgRule args = ArgRule::One;
+    std::string key1 = "id", key2;  // what the arguments fill (and completion offers)
+    std::string shortHelp;
+    Fetcher fetcher;      // replaces the kind's fetcher for the command alone
+    cli::RunFunc action;  // replaces the common get action
+  } get;
+
+  // Replaces the completion derived from the get keys (none for ArgRule::None).
+  cli::CompletionFunc completion;
+
+  struct Generate {
+    std::string use;  // "" = no generate command
+    std::vector<std::string> aliases;
+    std::string example;
+    std::string type;  // type name of the generated object
+    std::string api;   // "" = fetch.api
+    Generator generator;
+    bool capitalisedArgError = false;
+  } generate;
+
+  enum class DeleteMode {
+    Chooser,  // fetch, choose one, DELETE it
+    Reset,    // POST the transport's empty body over the one resource
+  };
+  struct Delete {
+    std::string name;  // "" = no delete command
+    std::vector<std::string> aliases;
+    std::string example;
+    DeleteArgs args = DeleteArgs::Prefix;
+    DeleteMode mode = DeleteMode::Chooser;
+    // Chooser: Parent takes the parent from get.key1 and the id from
+    // get.key2; otherwise the id is get.key1.
+    bool wildcardWithoutParent = false;  // ask for {id: "*"} even without a parent
+    bool queryKeys = false;              // the DELETE query names the keys again
+    std::string path;                    // "" = the generate api
+    std::string resetId;                 // Reset: what {id} of the path becomes
+    Deleter deleter;                     // replaces the derived deleter
+  } del;
+
+  struct Export {
+    std::string order;  // "" = not exported; the file's numbered prefix
+    std::string file;
+    std::string type;
+  } exportAs;
+};
+
+// The api generated objects carry.
+const std::string& GenerateApi(const Kind& kind);
+// A generated object of the kind.
+SpecObject MakeObject(const Kind& kind, std::map<std::string, std::string> meta,
+                      nlohmann::json spec);
+
+// The flows, derived from the row. The kind must outlive what is derived.
+Result<Objects> FetchKind(const Kind& kind, const std::string& project, const std::string& type,
+                          const Filter& filter);
+Fetcher KindFetcher(const Kind& kind);
+cli::CompletionFunc KindCompletion(const Kind& kind);
+Status DeleteKind(const Kind& kind, const std::string& project, const std::string& parent,
+                  const std::string& prefix);
+ChooserDelete KindChooser(const Kind& kind);
+
+GetCommand KindGetCommand(const Kind& kind);
+GenerateCommand KindGenerateCommand(const Kind& kind);
+DeleteCommand KindDeleteCommand(const Kind& kind);
+
+using KindList = std::vector<const Kind*>;
+
+}  // namespace vorlane::modules
