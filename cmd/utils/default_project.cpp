@@ -9,6 +9,7 @@
 #include "cmd/utils/log.h"
 #include "cmd/utils/transport/transport.h"
 #include "lib/cli/registry.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::utils {
 
@@ -20,12 +21,6 @@ using nlohmann::json;
 Status Get(const std::string& method, const std::string& path, const transport::Params& params,
            json* target) {
   return transport::SendSignedIn(method, path, params, std::nullopt, target);
-}
-
-std::string textOf(const json& item, const char* key) {
-  auto it = item.find(key);
-  if (it == item.end() || it->is_null()) return "";
-  return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
 }  // namespace
@@ -51,7 +46,7 @@ Result<std::vector<model::Projects>> GetProjectsFromVorlane() {
   for (const auto& item : *result) {
     if (!item.is_object())
       return Fail("invalid project list from the server: an entry is not an object");
-    projects.push_back({textOf(item, "name"), textOf(item, "id")});
+    projects.push_back({jsonread::MemberText(item, "name"), jsonread::MemberText(item, "id")});
   }
   return projects;
 }

@@ -10,18 +10,7 @@
 
 namespace vorlane::utils {
 
-namespace {
-
 using nlohmann::json;
-
-std::string memberText(const json& reply, const char* key) {
-  if (!reply.is_object()) return "";
-  auto it = reply.find(key);
-  if (it == reply.end() || it->is_null()) return "";
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-}  // namespace
 
 Result<model::LoginResponse> login(const model::Account& account) {
   std::string body;
@@ -42,7 +31,8 @@ Result<model::LoginResponse> login(const model::Account& account) {
   // A reply that is not JSON leaves both fields empty.
   // Too deep to read counts as not JSON.
   json decoded = jsonread::Parse(reply->body).value_or(json());
-  model::LoginResponse out{memberText(decoded, "token"), memberText(decoded, "error")};
+  model::LoginResponse out{jsonread::MemberText(decoded, "token"),
+                           jsonread::MemberText(decoded, "error")};
   if (reply->status != 200) {
     return Fail(LogError("error in login got http status code " + std::to_string(reply->status) +
                          " with error message - " + out.Error));

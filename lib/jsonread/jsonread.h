@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <istream>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -24,5 +25,14 @@ using ElementSink = std::function<Status(nlohmann::json&& element)>;
 // empty list; a member of any other kind is an error, as is a document of any other kind.
 Status ForEachElement(std::istream& in, std::string_view member, const ElementSink& onElement);
 Status ForEachElement(std::string_view text, std::string_view member, const ElementSink& onElement);
+
+// A member of an object as text: a string as it is, any other value as its JSON; "" when the
+// member is missing or null, or the value is no object.
+inline std::string MemberText(const nlohmann::json& object, const char* member) {
+  if (!object.is_object()) return "";
+  auto it = object.find(member);
+  if (it == object.end() || it->is_null()) return "";
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
 
 }  // namespace vorlane::jsonread

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/core/strings.h"
 #include "lib/prompt/internal.h"
 
 namespace vorlane::prompt {
@@ -49,16 +50,6 @@ std::vector<std::string> Checked(const std::vector<std::string>& options,
   return out;
 }
 
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
-
 Result<size_t> MatchOption(const std::vector<std::string>& options, std::string_view answer) {
   for (size_t i = 0; i < options.size(); ++i) {
     if (options[i] == answer) return i;
@@ -66,7 +57,7 @@ Result<size_t> MatchOption(const std::vector<std::string>& options, std::string_
   std::optional<size_t> folded;
   int foldedCount = 0;
   for (size_t i = 0; i < options.size(); ++i) {
-    if (lower(options[i]) == lower(answer)) {
+    if (ToLower(options[i]) == ToLower(answer)) {
       folded = i;
       ++foldedCount;
     }
@@ -84,7 +75,7 @@ Result<size_t> MatchOption(const std::vector<std::string>& options, std::string_
 }
 
 Result<bool> ParseConfirm(std::string_view answer, bool def) {
-  std::string a = lower(Trim(answer));
+  std::string a = ToLower(Trim(answer));
   if (a.empty()) return def;
   if (a == "y" || a == "yes" || a == "true") return true;
   if (a == "n" || a == "no" || a == "false") return false;

@@ -76,7 +76,7 @@ std::string withoutEscapes(const std::string& text) {
 }
 
 // Waits until the screen, escapes removed, shows the text after `from`.
-bool screenShows(test::PtyRunner& pty, size_t from, const std::string& text) {
+bool screenShows(testing::PtyRunner& pty, size_t from, const std::string& text) {
   for (int i = 0; i < 200; ++i) {
     if (withoutEscapes(pty.Output().substr(from)).find(text) != std::string::npos) return true;
     pty.WaitFor("\x01never\x01", std::chrono::milliseconds(50));
@@ -89,7 +89,7 @@ TEST(FishCompletion, InteractiveFishCompletesOnTab) {
   std::string script = writeScript(home);
   std::vector<std::string> env = {"TERM=xterm", "LOG_LEVEL=", "PROJECT="};
   for (const auto& [k, v] : fishEnv(home)) env.push_back(k + "=" + v);
-  test::PtyRunner pty;
+  testing::PtyRunner pty;
   ASSERT_TRUE(pty.Start({{kFish, "--no-config", "-i", "-C",
                           "source " + script + "; function fish_prompt; echo 'R''EADY> '; end"},
                          env, 24, 120}))

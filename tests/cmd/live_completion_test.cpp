@@ -178,7 +178,7 @@ TEST(CompletionDeadline, NeverWritesToTheTerminal) {
   ASSERT_GT(silent.port(), 0);
   TempDir home;
   storeAccountFor(home, silent.port());
-  test::PtyRunner pty;
+  testing::PtyRunner pty;
   ASSERT_TRUE(pty.Start({{CliPath(), "__complete", "--project", ""},
                          {"HOME=" + home.path(), "VORLANE_COMPLETION_TIMEOUT=0.3", "PROJECT=",
                           "LOG_LEVEL=debug"}}))

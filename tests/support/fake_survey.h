@@ -14,7 +14,7 @@
 
 #include "cmd/utils/input/input.h"
 
-namespace vorlane::test {
+namespace vorlane::testing {
 
 // Answers questions from a table keyed by message; an unscripted question or
 // one whose scripted answers ran out fails, like an interrupted prompt would,
@@ -141,4 +141,9 @@ class ScopedSurvey {
   std::unique_ptr<input::inputInterface> previous_;
 };
 
-}  // namespace vorlane::test
+}  // namespace vorlane::testing
+
+namespace vorlane {
+// The tests' namespace under its former name, for tests still written against it.
+namespace test = testing;
+}  // namespace vorlane

@@ -1,9 +1,12 @@
 // A transport seam for tests: replies by method and path from a table and
-// records every request.
+// records every request. A scripted reply never asked for fails the test when
+// the seam is put back (AllowUnused() for tables shared by several cases).
 #pragma once
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/utils/transport/transport.h"
+#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::testing {
 
@@ -40,15 +44,41 @@ class FakeTransport : public transport::transport {
     requests_.push_back({method, path, params});
     auto it = replies_.find(method + " " + path);
     if (it == replies_.end()) return Fail("no reply scripted for " + method + " " + path);
+    used_.insert(it->first);
     if (it->second.second) return Fail(*it->second.second);
     if (target) *target = it->second.first;
     return Ok();
   }
+  Status MakeHTTPRequestEach(const std::string& method, const std::string& path,
+                             const ::vorlane::transport::Params& params,
+                             const ::vorlane::transport::ItemSink& onItem) override {
+    nlohmann::json reply;
+    VORLANE_TRY(MakeHTTPRequest(method, path, params, &reply));
+    return jsonread::ForEachElement(reply.dump(), "result", onItem);
+  }
   const std::vector<Request>& requests() const { return requests_; }
+
+  FakeTransport& AllowUnused() {
+    allowUnused_ = true;
+    return *this;
+  }
+  // "METHOD path" of every scripted reply not asked for.
+  std::vector<std::string> Unused() const {
+    std::vector<std::string> out;
+    for (const auto& [key, reply] : replies_)
+      if (!used_.count(key)) out.push_back(key);
+    return out;
+  }
+  void Verify() const {
+    if (allowUnused_) return;
+    for (const auto& key : Unused()) ADD_FAILURE() << "scripted reply to " << key << " was never asked for";
+  }
 
  private:
   std::map<std::string, std::pair<nlohmann::json, std::optional<std::string>>> replies_;
+  std::set<std::string> used_;
   std::vector<Request> requests_;
+  bool allowUnused_ = false;
 };
 
 // Installs a FakeTransport for the scope and restores the previous seam.
@@ -59,7 +89,12 @@ class ScopedTransport {
     fake_ = fake.get();
     previous_ = ::vorlane::transport::SetClient(std::move(fake));
   }
-  ~ScopedTransport() { ::vorlane::transport::SetClient(std::move(previous_)); }
+  ~ScopedTransport() {
+    fake_->Verify();
+    ::vorlane::transport::SetClient(std::move(previous_));
+  }
+  ScopedTransport(const ScopedTransport&) = delete;
+  ScopedTransport& operator=(const ScopedTransport&) = delete;
   FakeTransport& operator*() { return *fake_; }
   FakeTransport* operator->() { return fake_; }
 

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace vorlane::test {
+namespace vorlane::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -182,4 +182,4 @@ std::optional<termios> PtyRunner::CurrentAttributes() const {
   return std::nullopt;
 }
 
-}  // namespace vorlane::test
+}  // namespace vorlane::testing

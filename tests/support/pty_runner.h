@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlane::test {
+namespace vorlane::testing {
 
 // One child process whose standard input, output and error are the slave side
 // of a new pty (its controlling terminal). Everything is bounded in time; the
@@ -75,4 +75,9 @@ inline constexpr std::string_view kCtrlD = "\x04";
 inline constexpr std::string_view kBackspace = "\x7f";
 }  // namespace keys
 
-}  // namespace vorlane::test
+}  // namespace vorlane::testing
+
+namespace vorlane {
+// The tests' namespace under its former name, for tests still written against it.
+namespace test = testing;
+}  // namespace vorlane

@@ -9,6 +9,10 @@ namespace vorlane::testing {
 
 class ScopedEnv {
  public:
+  // Leaves the variable as it is and restores it at the end of the scope.
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+  }
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value) ::setenv(name, value->c_str(), 1);

@@ -3,10 +3,9 @@
 #include "cmd/modules/accounts/accounts.h"
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/log.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::accounts {
-
-std::string lowerCase(std::string s);
 
 namespace {
 
@@ -18,7 +17,7 @@ Status changeChosen(const std::string& prefix,
                     const std::function<Status(Credential&, const std::string&)>& change) {
   auto c = utils::GetCredentials();
   if (!c) return Fail(c.error());
-  auto chosen = filterAccounts(c->Accounts, lowerCase(prefix));
+  auto chosen = filterAccounts(c->Accounts, ToLower(prefix));
   if (!chosen) return Fail(chosen.error());
 
   auto lock = utils::AccountsLock::Acquire();

@@ -1,14 +1,9 @@
 #include "cmd/modules/accounts/accounts.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::accounts {
-
-std::string lowerCase(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
 
 Result<std::string> filterAccounts(const std::vector<model::Account>& accounts,
                                    const std::string& prefix) {
@@ -17,7 +12,7 @@ Result<std::string> filterAccounts(const std::vector<model::Account>& accounts,
   std::vector<std::string> ids, matches;
   for (const auto& a : accounts) {
     ids.push_back(a.ID);
-    if (!prefix.empty() && lowerCase(a.ID).starts_with(prefix)) matches.push_back(a.ID);
+    if (!prefix.empty() && ToLower(a.ID).starts_with(prefix)) matches.push_back(a.ID);
   }
   auto ask = [](std::vector<std::string> options) {
     std::string def = options.front();

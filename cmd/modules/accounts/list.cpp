@@ -3,11 +3,10 @@
 #include "cmd/modules/accounts/accounts.h"
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/log.h"
+#include "lib/core/strings.h"
 #include "lib/table/table.h"
 
 namespace vorlane::modules::accounts {
-
-std::string lowerCase(std::string s);
 
 namespace {
 
@@ -19,7 +18,7 @@ std::string shownKey(const model::Account& a, bool showKeys) {
 Status writeRecords(const model::Credential& c, const std::string& wanted, const AccountsOptions& opts) {
   nlohmann::json records = nlohmann::json::array();
   for (const auto& a : c.Accounts) {
-    if (!lowerCase(a.ID).starts_with(wanted)) continue;
+    if (!ToLower(a.ID).starts_with(wanted)) continue;
     records.push_back({{"id", a.ID}, {"username", a.UserName}, {"key", shownKey(a, opts.showKeys)},
                        {"serverurl", a.ServerURL}, {"defaultProject", a.DefaultProject},
                        {"selected", a.ID == c.SelectedAccount}});
@@ -36,11 +35,11 @@ Status RunView(const AccountsOptions& opts) {
     utils::LogInfo("No accounts found. Try adding an account using `vorlane-cli login`");
     if (opts.output == utils::Output::Default) return Ok();
   }
-  const std::string wanted = lowerCase(opts.prefix);
+  const std::string wanted = ToLower(opts.prefix);
   if (opts.output != utils::Output::Default) return writeRecords(*c, wanted, opts);
   table::Table t({"ID", "Username", "Key", "URL", "Default Project", "Selected Account"});
   for (const auto& a : c->Accounts) {
-    if (!lowerCase(a.ID).starts_with(wanted)) continue;
+    if (!ToLower(a.ID).starts_with(wanted)) continue;
     t.Append({a.ID, a.UserName, shownKey(a, opts.showKeys), a.ServerURL,
               a.DefaultProject, a.ID == c->SelectedAccount ? "true" : ""});
   }

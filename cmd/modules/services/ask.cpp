@@ -61,15 +61,4 @@ Result<int64_t> askInt64(const std::string& message, const std::string& def) {
                     std::numeric_limits<int64_t>::max());
 }
 
-std::vector<std::string> splitAll(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 }  // namespace vorlane::modules::services

@@ -20,7 +20,5 @@ Result<int64_t> askInt64(const std::string& message, const std::string& def = ""
 
 // Decimal text (an optional sign, then digits) as a number of the range.
 Result<int64_t> parseInteger(const std::string& text, int64_t min, int64_t max);
-// Splits at every separator; parts are not trimmed and empty parts remain.
-std::vector<std::string> splitAll(const std::string& text, char separator);
 
 }  // namespace vorlane::modules::services

@@ -3,6 +3,7 @@
 #include "cmd/modules/services/ask.h"
 #include "cmd/modules/services/services.h"
 #include "cmd/utils/log.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::services {
 
@@ -12,7 +13,7 @@ namespace {
 Result<std::vector<std::string>> askList(const std::string& message, const std::string& what) {
   auto answer = askInput(message);
   if (!answer) return Fail(answer.error());
-  auto parts = splitAll(*answer, ',');
+  auto parts = SplitString(*answer, ',');
   if (parts.back().empty())
     return Fail(utils::LogError("Last element of " + what + " not Specified"));
   return parts;

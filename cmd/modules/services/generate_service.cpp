@@ -6,6 +6,7 @@
 #include "cmd/modules/services/ask.h"
 #include "cmd/modules/services/services.h"
 #include "cmd/utils/log.h"
+#include "lib/core/strings.h"
 
 namespace vorlane::modules::services {
 
@@ -42,7 +43,7 @@ Result<ReplicaRange> askReplicaRange() {
   for (;;) {
     auto answer = askInput("Enter Replica Range", "1-100");
     if (!answer) return Fail(answer.error());
-    auto parts = splitAll(*answer, '-');
+    auto parts = SplitString(*answer, '-');
     if (parts.size() != 2) {
       printOut("Replica Range format should be lowerLimit-upperLimit (e.g. 1-100).\n");
       continue;
@@ -114,7 +115,7 @@ model::Service buildService(const std::string& project, const std::string& id, i
 // ^(([a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9])\.)*([a-z0-9]|[a-z0-9][a-z0-9\-]*[a-z0-9])$,
 // without a backtracking engine's stack depth on long answers.
 bool IsDNS1123Subdomain(const std::string& text) {
-  for (const auto& label : splitAll(text, '.')) {
+  for (const auto& label : SplitString(text, '.')) {
     if (label.empty() || !isAlnumLower(label.front()) || !isAlnumLower(label.back())) return false;
     for (char c : label)
       if (!isAlnumLower(c) && c != '-') return false;
@@ -158,7 +159,7 @@ Result<SpecObject> GenerateService(const std::string& projectIn, const std::stri
   if (*otherSecrets == "Y") {
     auto csv = askInput("Enter File & Environment Secret (CSV)");
     if (!csv) return Fail(csv.error());
-    if (!csv->empty()) secrets = splitAll(*csv, ',');
+    if (!csv->empty()) secrets = SplitString(*csv, ',');
   }
 
   auto replicas = askReplicaRange();

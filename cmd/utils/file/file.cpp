@@ -116,6 +116,14 @@ class def final : public fileInterface {
     if (!c) return Fail(osError("close", path, c.error().code));
     return Ok();
   }
+
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Sync(int fd) override;
+  Result<int> Lock(const std::string& path) override;
+  Status Remove(const std::string& path) override;
+  Status Chmod(const std::string& path, uint32_t mode) override;
+  Result<std::string> ResolveLinks(const std::string& path) override;
+  Result<std::vector<std::string>> ListDir(const std::string& dir) override;
 };
 
 std::unique_ptr<fileInterface>& current() {
@@ -123,19 +131,17 @@ std::unique_ptr<fileInterface>& current() {
   return seam;
 }
 
-}  // namespace
-
-Status fileInterface::Rename(const std::string& from, const std::string& to) {
+Status def::Rename(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return Fail(osError("rename", from, errno));
   return Ok();
 }
 
-Status fileInterface::Sync(int fd) {
+Status def::Sync(int fd) {
   if (::fsync(fd) != 0) return Fail(osError("fsync", std::to_string(fd), errno));
   return Ok();
 }
 
-Result<int> fileInterface::Lock(const std::string& path) {
+Result<int> def::Lock(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Fail(osError("open", path, errno));
   while (::flock(fd, LOCK_EX) != 0) {
@@ -147,17 +153,17 @@ Result<int> fileInterface::Lock(const std::string& path) {
   return fd;
 }
 
-Status fileInterface::Remove(const std::string& path) {
+Status def::Remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return Fail(osError("remove", path, errno));
   return Ok();
 }
 
-Status fileInterface::Chmod(const std::string& path, uint32_t mode) {
+Status def::Chmod(const std::string& path, uint32_t mode) {
   if (::chmod(path.c_str(), mode) != 0) return Fail(osError("chmod", path, errno));
   return Ok();
 }
 
-Result<std::string> fileInterface::ResolveLinks(const std::string& path) {
+Result<std::string> def::ResolveLinks(const std::string& path) {
   std::string at = path;
   // As many hops as the kernel follows before it gives up with ELOOP.
   for (int hops = 0; hops < 40; ++hops) {
@@ -176,7 +182,7 @@ Result<std::string> fileInterface::ResolveLinks(const std::string& path) {
   return Fail(osError("resolve", path, ELOOP));
 }
 
-Result<std::vector<std::string>> fileInterface::ListDir(const std::string& dir) {
+Result<std::vector<std::string>> def::ListDir(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return Fail(osError("open", dir, errno));
   std::vector<std::string> names;
@@ -187,8 +193,6 @@ Result<std::vector<std::string>> fileInterface::ListDir(const std::string& dir) 
   ::closedir(d);
   return names;
 }
-
-namespace {
 
 constexpr std::string_view kCopyMark = ".tmp-";
 

@@ -24,7 +24,8 @@ struct HttpResponse {
   std::string body;
 };
 
-// Interface of the seam; the real implementation uses the operating system.
+// Interface of the seam, purely abstract: a test double states every operation it
+// lets through. The one real implementation uses the operating system.
 class fileInterface {
  public:
   virtual ~fileInterface() = default;
@@ -43,24 +44,22 @@ class fileInterface {
   // Creates with mode, or truncates an existing file keeping its mode.
   virtual Status WriteFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
 
-  // Added for writers that must never leave a half-written file behind. They
-  // have working defaults so that test doubles need not provide them.
   // Renames over an existing target in one step (same file system).
-  virtual Status Rename(const std::string& from, const std::string& to);
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // Flushes an open file's data to the disk.
-  virtual Status Sync(int fd);
+  virtual Status Sync(int fd) = 0;
   // Opens (creating with 0600) the lock file and waits for an exclusive
   // advisory lock on it; closing the descriptor releases the lock.
-  virtual Result<int> Lock(const std::string& path);
+  virtual Result<int> Lock(const std::string& path) = 0;
   // Removes a file (not a directory).
-  virtual Status Remove(const std::string& path);
+  virtual Status Remove(const std::string& path) = 0;
   // Sets a file's permission bits, whatever the umask.
-  virtual Status Chmod(const std::string& path, uint32_t mode);
+  virtual Status Chmod(const std::string& path, uint32_t mode) = 0;
   // The path a chain of symbolic links at `path` ends in (path itself when it is no link,
   // or does not exist); the final target need not exist.
-  virtual Result<std::string> ResolveLinks(const std::string& path);
+  virtual Result<std::string> ResolveLinks(const std::string& path) = 0;
   // The names in a directory, "." and ".." left out.
-  virtual Result<std::vector<std::string>> ListDir(const std::string& dir);
+  virtual Result<std::vector<std::string>> ListDir(const std::string& dir) = 0;
 };
 
 // Replaces the file's contents in one step: the data goes to a fresh

@@ -187,7 +187,7 @@ Status failedStatus(const http::Response& reply) {
 }
 
 // Sign in, send, and on 200 hand the reply to onSuccess.
-Status sendSignedIn(const std::string& method, const std::string& path, const Params& params,
+Status signedExchange(const std::string& method, const std::string& path, const Params& params,
                     const std::optional<std::string>& body,
                     const std::function<Status(const http::Response&)>& onSuccess) {
   auto request = signedInRequest(method, path, params, body);
@@ -228,7 +228,7 @@ Status def::MakeHTTPRequestEach(const std::string& method, const std::string& pa
 
 Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,
                     const std::optional<std::string>& body, json* target) {
-  return sendSignedIn(method, path, params, body, [target](const http::Response& reply) -> Status {
+  return signedExchange(method, path, params, body, [target](const http::Response& reply) -> Status {
     auto decoded = decodeJson(reply);
     if (!decoded) return Fail(decoded.error());
     // Every reply is an envelope (null being an empty one); any other shape would read as
@@ -239,13 +239,6 @@ Status SendSignedIn(const std::string& method, const std::string& path, const Pa
     if (target) *target = std::move(*decoded);
     return Ok();
   });
-}
-
-Status transport::MakeHTTPRequestEach(const std::string& method, const std::string& path,
-                                      const Params& params, const ItemSink& onItem) {
-  json reply;
-  VORLANE_TRY(MakeHTTPRequest(method, path, params, &reply));
-  return jsonread::ForEachElement(reply.dump(), "result", onItem);
 }
 
 transport& Client() { return *current(); }

@@ -30,7 +30,7 @@ class transport {
   // onItem as soon as it is decoded, so a long list is never held whole.
   // The first failure of onItem is returned; later elements are skipped.
   virtual Status MakeHTTPRequestEach(const std::string& method, const std::string& path,
-                                     const Params& params, const ItemSink& onItem);
+                                     const Params& params, const ItemSink& onItem) = 0;
 };
 
 transport& Client();

@@ -6,18 +6,14 @@
 
 #include "cmd/utils/paths.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 
 namespace vorlane::utils {
 namespace {
 
 class PathsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* h = getenv("HOME");
-    oldHome_ = h ? h : "";
-  }
-  void TearDown() override { setenv("HOME", oldHome_.c_str(), 1); }
-  std::string oldHome_;
+  testing::ScopedEnv home_{"HOME"};
 };
 
 TEST_F(PathsTest, StateDirectoryAndFiles) {

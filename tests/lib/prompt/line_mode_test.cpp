@@ -7,7 +7,7 @@
 
 #include "tests/lib/prompt/pipe_run.h"
 
-namespace vorlane::test {
+namespace vorlane::testing {
 namespace {
 
 std::string quote(const std::string& s) {
@@ -133,4 +133,4 @@ TEST(LineMode, QuestionsGoToStandardError) {
 }
 
 }  // namespace
-}  // namespace vorlane::test
+}  // namespace vorlane::testing

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-namespace vorlane::test {
+namespace vorlane::testing {
 
 struct PipeResult {
   std::string out;
@@ -76,4 +76,4 @@ inline PipeResult RunWithInput(const std::string& command, const std::string& in
   return result;
 }
 
-}  // namespace vorlane::test
+}  // namespace vorlane::testing

@@ -14,7 +14,7 @@
 
 #include "tests/support/pty_runner.h"
 
-namespace vorlane::test {
+namespace vorlane::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,4 +197,4 @@ TEST(TerminalMode, SignalWhileRawRestoresTheTerminal) {
 }
 
 }  // namespace
-}  // namespace vorlane::test
+}  // namespace vorlane::testing

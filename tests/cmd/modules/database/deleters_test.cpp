@@ -11,7 +11,7 @@ namespace vorlane::modules::database {
 namespace {
 
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 using testing::ScopedTransport;
 
 struct DeleteCase {

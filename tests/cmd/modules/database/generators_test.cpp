@@ -13,7 +13,7 @@ namespace {
 
 using input::Question;
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 using testing::ExpectGenerated;
 
 // A question as asked: its message, kind and default.

@@ -10,7 +10,7 @@ namespace {
 
 using input::Question;
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 using testing::ExpectGenerated;
 
 using Script = std::vector<std::pair<std::string, std::string>>;

@@ -11,7 +11,7 @@ namespace {
 
 using input::Question;
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 using testing::ExpectFetched;
 using testing::ExpectGenerated;
 using testing::ScopedTransport;

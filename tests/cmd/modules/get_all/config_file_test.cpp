@@ -8,38 +8,20 @@
 
 #include "cmd/modules/config_file.h"
 #include "cmd/utils/file/file.h"
+#include "tests/support/forwarding_file.h"
 #include "tests/support/process.h"
 
 namespace vorlane::testing {
 namespace {
 
 // The real seam, except that every write stops half-way with "no space left".
-class FullDisk final : public file::fileInterface {
+class FullDisk final : public ForwardingFile {
  public:
-  explicit FullDisk(file::fileInterface& real) : real_(real) {}
-  Status Close(int fd) override { return real_.Close(fd); }
-  bool IsDir(const file::FileInfo& info) override { return real_.IsDir(info); }
-  bool IsNotExist(const Error& err) override { return real_.IsNotExist(err); }
-  Status MkdirAll(const std::string& path, uint32_t mode) override { return real_.MkdirAll(path, mode); }
-  Result<int> OpenFile(const std::string& path, int flags, uint32_t mode) override {
-    return real_.OpenFile(path, flags, mode);
-  }
-  Result<file::HttpResponse> Post(const std::string& url, const std::string& type,
-                                  const std::string& body) override {
-    return real_.Post(url, type, body);
-  }
-  Result<std::string> ReadFile(const std::string& path) override { return real_.ReadFile(path); }
-  Result<file::FileInfo> Stat(const std::string& path) override { return real_.Stat(path); }
+  using ForwardingFile::ForwardingFile;
   Result<size_t> Write(int fd, std::string_view data) override {
-    (void)real_.Write(fd, data.substr(0, data.size() / 2));
+    (void)next_.Write(fd, data.substr(0, data.size() / 2));
     return Fail(Error("write " + std::to_string(fd) + ": No space left on device", ENOSPC));
   }
-  Status WriteFile(const std::string& path, std::string_view data, uint32_t mode) override {
-    return real_.WriteFile(path, data, mode);
-  }
-
- private:
-  file::fileInterface& real_;
 };
 
 TEST(ConfigFile, AFullDiskLeavesTheEarlierFileAndNamesIt) {

@@ -10,7 +10,7 @@ namespace vorlane::modules::ingress {
 namespace {
 
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 using testing::ScopedTransport;
 
 const std::string kList = "/v1/config/projects/p%201/routing/ingress";

@@ -10,7 +10,7 @@ namespace {
 using input::Answer;
 using input::Question;
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 
 using Strings = std::vector<std::string>;
 const Strings kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS", "HEAD", "CONNECT",
@@ -25,7 +25,7 @@ struct Target {
   std::string host, port, scheme, weight, more;
 };
 
-void scriptRoute(test::FakeSurvey& s, const std::string& hosts, const Strings& methods,
+void scriptRoute(testing::FakeSurvey& s, const std::string& hosts, const Strings& methods,
                  const std::vector<Target>& targets) {
   s.Answer("Enter project", std::string("p1"))
       .Answer("Enter hosts by comma separated value: ", hosts)

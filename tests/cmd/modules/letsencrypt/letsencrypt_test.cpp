@@ -9,7 +9,7 @@ namespace vorlane::modules::letsencrypt {
 namespace {
 
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 using testing::ScopedTransport;
 
 const std::string kList = "/v1/config/projects/p1/letsencrypt/config";

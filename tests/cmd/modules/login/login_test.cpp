@@ -74,7 +74,7 @@ TEST_F(LoginTest, LoggingInAgainReplacesInPlaceAndResetsTheDefaultProject) {
 }
 
 TEST_F(LoginTest, UnderATerminalTheKeyIsNotEchoed) {
-  test::PtyRunner pty;
+  testing::PtyRunner pty;
   ASSERT_TRUE(pty.Start({.argv = {CliPath(), "login", "--url", server_.url()},
                          .env = {"HOME=" + home_.path(), "NO_COLOR=1"}}))
       << pty.error();

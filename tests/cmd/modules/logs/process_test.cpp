@@ -117,7 +117,7 @@ TEST_F(LogsProcessTest, FailuresAndTheirExitStatus) {
 }
 
 TEST_F(LogsProcessTest, FollowedStreamIsPrintedWhileTheServerHoldsItOpen) {
-  test::PtyRunner run;
+  testing::PtyRunner run;
   ASSERT_TRUE(run.Start({.argv = {CliPath(), "logs", "service1--v1", "--project", "myproject",
                                   "--follow", "--task-id", "greeting"},
                          .env = {"HOME=" + home_.path(), "LOG_LEVEL=info"}}))

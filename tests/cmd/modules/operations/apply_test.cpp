@@ -94,7 +94,7 @@ TEST_F(ApplyTest, ProgressOnlyOnATerminal) {
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.err.find("applied 1 of 3"), std::string::npos) << piped.err;
 
-  test::PtyRunner pty;
+  testing::PtyRunner pty;
   ASSERT_TRUE(pty.Start({{CliPath(), "apply", home_.file("three.yaml")},
                          {"HOME=" + home_.path(), "NO_COLOR=1"}}))
       << pty.error();

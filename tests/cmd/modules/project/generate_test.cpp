@@ -8,7 +8,7 @@
 namespace vorlane::modules::project {
 namespace {
 
-void script(test::FakeSurvey& s, const std::string& id, const std::string& name,
+void script(testing::FakeSurvey& s, const std::string& id, const std::string& name,
             const std::string& timeout) {
   s.Answer("Enter Project ID: ", id)
       .Answer("Enter Project Name: ", name)
@@ -17,7 +17,7 @@ void script(test::FakeSurvey& s, const std::string& id, const std::string& name,
 }
 
 TEST(GenerateProjectTest, BuildsTheProjectFromAnswers) {
-  test::ScopedSurvey survey;
+  testing::ScopedSurvey survey;
   script(survey.fake(), "proj", "proj", "10");  // what the defaults give
   auto object = generateProject();
   ASSERT_TRUE(object) << object.error().message;
@@ -40,7 +40,7 @@ TEST(GenerateProjectTest, BuildsTheProjectFromAnswers) {
   EXPECT_EQ(spec["secrets"][0]["secret"].get<std::string>().size(), 27u);
   EXPECT_EQ(spec.size(), 5u);
 
-  test::ScopedSurvey again;
+  testing::ScopedSurvey again;
   script(again.fake(), "proj", "other", "30");
   auto second = generateProject();
   ASSERT_TRUE(second);
@@ -51,7 +51,7 @@ TEST(GenerateProjectTest, BuildsTheProjectFromAnswers) {
 
 TEST(GenerateProjectTest, Failures) {
   {
-    test::ScopedSurvey survey;
+    testing::ScopedSurvey survey;
     survey->Answer("Enter Project ID: ", std::string());
     testing::CaptureFd err(2);
     auto object = generateProject();
@@ -60,14 +60,14 @@ TEST(GenerateProjectTest, Failures) {
     EXPECT_EQ(survey->asked().size(), 1u);
   }
   {
-    test::ScopedSurvey survey;
+    testing::ScopedSurvey survey;
     script(survey.fake(), "p", "p", "ten");
     auto object = generateProject();
     ASSERT_FALSE(object);
     EXPECT_NE(object.error().message.find("ten"), std::string::npos);
   }
   {
-    test::ScopedSurvey survey;
+    testing::ScopedSurvey survey;
     survey->Answer("Enter Project ID: ", std::string("p")).Fail("Enter Project Name: ");
     EXPECT_EQ(generateProject().error().message, "interrupt");
   }

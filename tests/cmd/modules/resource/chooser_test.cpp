@@ -30,7 +30,7 @@ TEST(DeleteOptionsTest, Cases) {
       {"duplicates kept", "", {"a", "a"}, {"a", "a"}, "a", "a"},
   };
   for (const auto& c : cases) {
-    test::ScopedSurvey survey;
+    testing::ScopedSurvey survey;
     if (!c.options.empty()) survey->Answer(kQuestion, c.answer);
     testing::CaptureFd err(2);
     auto chosen = DeleteOptions(c.prefix, c.ids);
@@ -52,7 +52,7 @@ TEST(DeleteOptionsTest, Cases) {
 }
 
 TEST(DeleteOptionsTest, NothingToChooseAndInterrupts) {
-  test::ScopedSurvey survey;
+  testing::ScopedSurvey survey;
   testing::CaptureFd err(2);
   auto none = DeleteOptions("", {});
   ASSERT_FALSE(none);

@@ -11,6 +11,7 @@
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 
 namespace vorlane::modules {
 namespace {
@@ -51,21 +52,13 @@ json ruleReply() {
 // Each test runs with the project p1 set and HOME in a throw-away directory.
 class ResourceTest : public ::testing::Test {
  protected:
-  ResourceTest() {
-    const char* home = getenv("HOME");
-    savedHome_ = home ? home : "";
-    setenv("HOME", home_.path().c_str(), 1);
-    cli::Registry::Get().Set("project", "p1");
-  }
-  ~ResourceTest() override {
-    setenv("HOME", savedHome_.c_str(), 1);
-    cli::Registry::Get().Set("project", "");
-  }
+  ResourceTest() { cli::Registry::Get().Set("project", "p1"); }
+  ~ResourceTest() override { cli::Registry::Get().Set("project", ""); }
   static Status run(cli::Command& cmd, const std::vector<std::string>& args) {
     return cmd.RunFn()(cmd, args);
   }
   testing::TempDir home_;
-  std::string savedHome_;
+  testing::ScopedEnv homeEnv_{"HOME", home_.path()};
 };
 
 TEST_F(ResourceTest, GetBuildsTheFilterFromArgumentsAndPrintsObjects) {
@@ -231,7 +224,7 @@ TEST_F(ResourceTest, DeleteWithAParent) {
     ScopedTransport t;
     t->Reply("GET", kRules, reply);
     t->Reply("DELETE", c.deletePath, json::object());
-    test::ScopedSurvey survey;
+    testing::ScopedSurvey survey;
     survey->Answer("Choose the resource ID: ", c.answer);
     ASSERT_TRUE(run(*cmd, c.args));
     ASSERT_EQ(t->requests().size(), 2u);
@@ -245,7 +238,7 @@ TEST_F(ResourceTest, DeleteWithAParent) {
     // Nothing to delete: said so, nothing asked, nothing deleted.
     ScopedTransport t;
     t->Reply("GET", kRules, json{{"result", json::array()}});
-    test::ScopedSurvey survey;
+    testing::ScopedSurvey survey;
     auto status = run(*cmd, {"db"});
     ASSERT_FALSE(status);
     EXPECT_NE(status.error().message.find("No resource found"), std::string::npos);
@@ -256,7 +249,7 @@ TEST_F(ResourceTest, DeleteWithAParent) {
     // An interrupted chooser deletes nothing.
     ScopedTransport t;
     t->Reply("GET", kRules, reply);
-    test::ScopedSurvey survey;
+    testing::ScopedSurvey survey;
     survey->Fail("Choose the resource ID: ");
     EXPECT_FALSE(run(*cmd, {"my db"}));
     EXPECT_EQ(t->requests().size(), 1u);
@@ -302,13 +295,16 @@ TEST_F(ResourceTest, CompletionPositions) {
   };
   for (const auto& c : cases) {
     ScopedTransport t;
-    t->Reply("GET", kRules, reply);
+    // A position past the last level asks nothing of the server.
+    if (!c.offered.empty()) t->Reply("GET", kRules, reply);
     auto got = (*c.fn)(cmd, c.args, "zzz");  // the typed text does not narrow
     EXPECT_EQ(got.values, c.offered);
     EXPECT_EQ(got.directive, cli::Directive::Default);
     if (!c.offered.empty()) {
       ASSERT_EQ(t->requests().size(), 1u);
       EXPECT_TRUE(t->requests()[0].params.empty());
+    } else {
+      EXPECT_TRUE(t->requests().empty());
     }
   }
   {

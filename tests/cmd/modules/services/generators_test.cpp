@@ -13,7 +13,7 @@ namespace vorlane::modules::services {
 namespace {
 
 using nlohmann::json;
-using test::ScopedSurvey;
+using testing::ScopedSurvey;
 using testing::ExpectGenerated;
 using testing::ScopedTransport;
 using Answers = std::vector<std::pair<std::string, input::Answer>>;

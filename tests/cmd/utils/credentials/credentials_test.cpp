@@ -9,6 +9,7 @@
 
 #include "cmd/utils/log.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 
 namespace vorlane::utils {
 namespace {
@@ -16,21 +17,14 @@ namespace {
 using model::Account;
 using model::Credential;
 using testing::ReadFileText;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFileText;
 
 class CredentialsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("HOME");
-    savedHome_ = old ? old : "";
-    setenv("HOME", home_.path().c_str(), 1);
-    SetLogSink(Sink::Discard);
-  }
-  void TearDown() override {
-    setenv("HOME", savedHome_.c_str(), 1);
-    SetLogSink(Sink::Stderr);
-  }
+  void SetUp() override { SetLogSink(Sink::Discard); }
+  void TearDown() override { SetLogSink(Sink::Stderr); }
   std::string dir() const { return home_.path() + "/.vorlane"; }
   std::string accountsFile() const { return dir() + "/accounts.yaml"; }
   void seed(const std::string& text) {
@@ -52,7 +46,7 @@ class CredentialsTest : public ::testing::Test {
   }
 
   TempDir home_;
-  std::string savedHome_;
+  ScopedEnv homeEnv_{"HOME", home_.path()};
 };
 
 TEST_F(CredentialsTest, FirstStoreCreatesDirectoryAndFileInExactFormat) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-namespace vorlane::test {
+namespace vorlane::testing {
 namespace {
 
 using input::Question;
@@ -93,4 +93,4 @@ TEST(FakeSurvey, NestedGuardsRestoreInOrder) {
 }
 
 }  // namespace
-}  // namespace vorlane::test
+}  // namespace vorlane::testing

@@ -9,6 +9,7 @@
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/log.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/standin.h"
 
 namespace vorlane::testing {
@@ -17,16 +18,10 @@ class SignedInTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.running()) << server_.error();
-    const char* old = std::getenv("HOME");
-    savedHome_ = old ? old : "";
-    setenv("HOME", home_.path().c_str(), 1);
     useServer(server_.url());
     utils::SetLogSink(utils::Sink::Stderr);
   }
-  void TearDown() override {
-    setenv("HOME", savedHome_.c_str(), 1);
-    utils::SetLogLevel("info");
-  }
+  void TearDown() override { utils::SetLogLevel("info"); }
   void useServer(const std::string& url) {
     ASSERT_TRUE(
         utils::GenerateAccountsFile({{{"t", server_.user(), server_.key(), url, ""}}, "t"}));
@@ -41,7 +36,7 @@ class SignedInTest : public ::testing::Test {
 
   StandinServer server_;
   TempDir home_;
-  std::string savedHome_;
+  ScopedEnv homeEnv_{"HOME", home_.path()};
 };
 
 }  // namespace vorlane::testing
