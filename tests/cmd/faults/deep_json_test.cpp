@@ -59,6 +59,11 @@ class FixedTransport final : public transport::transport {
     if (target) *target = json{{"from", "server"}};
     return Ok();
   }
+  Status MakeHTTPRequestEach(const std::string&, const std::string&,
+                             const ::vorlane::transport::Params&,
+                             const ::vorlane::transport::ItemSink&) override {
+    return Ok();
+  }
 };
 
 class DeepJson : public ::testing::Test {
