@@ -129,7 +129,8 @@ std::string ChooseProxy(const ProxyRules& rules, std::string_view scheme, std::s
   }
   if (name.ends_with('.')) name.pop_back();
   auto ip = parseAddress(name);
-  if (name == "localhost" || (ip && isLoopback(*ip))) return "";
+  // Names under "localhost" are loopback too, whatever a resolver would say.
+  if (name == "localhost" || name.ends_with(".localhost") || (ip && isLoopback(*ip))) return "";
   for (const auto& item : SplitString(rules.noProxy, ',')) {
     std::string entry = ToLower(trim(item));
     if (entry.empty()) continue;

@@ -27,6 +27,8 @@ TEST(Proxy, ChoiceTable) {
       {"socks5 kept", {"socks5://s:1080", "", ""}, "http", "a.example", "80", "socks5://s:1080"},
       {"localhost never", both, "http", "localhost", "4122", ""},
       {"LOCALHOST never", both, "http", "LocalHost", "4122", ""},
+      {"names under localhost never", both, "https", "api.Dev.localhost", "443", ""},
+      {"localhost inside a name is no exemption", both, "https", "localhost.example", "443", "https://sp:3129"},
       {"127.0.0.1 never", both, "http", "127.0.0.1", "4122", ""},
       {"127.1.2.3 never", both, "https", "127.1.2.3", "443", ""},
       {"::1 never", both, "http", "[::1]", "4122", ""},

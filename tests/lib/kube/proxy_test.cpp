@@ -23,6 +23,7 @@ TEST(KubeProxy, ClusterSettingThenTheVariablesWithTheirExemptions) {
       {"https://127.0.0.1:6443", "", {{"HTTPS_PROXY", "http://env:1"}}, ""},
       {"https://[::1]:6443", "", {{"HTTPS_PROXY", "http://env:1"}}, ""},
       {"https://localhost:6443", "", {{"HTTPS_PROXY", "http://env:1"}}, ""},
+      {"https://kube.localhost:6443", "", {{"HTTPS_PROXY", "http://env:1"}}, ""},
       {"https://api.example.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "*"}}, ""},
       {"https://api.example.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "example.com"}}, ""},
       {"https://example.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", ".example.com"}}, "http://env:1"},
