@@ -7,9 +7,9 @@
 
 #include "cmd/root.h"
 #include "cmd/utils/log.h"
-#include "lib/cli/complete.h"
 #include "cmd/utils/paths.h"
 #include "cmd/utils/transport/cache.h"
+#include "lib/cli/complete.h"
 #include "lib/cli/registry.h"
 
 namespace vorlane::cmd {
@@ -64,8 +64,8 @@ void PrepareCompletionRun() {
   auto ttl = secondsSetting("VORLANE_COMPLETION_CACHE", 0, 0);
   if (ttl.count() > 0) {
     auto real = transport::SetClient(nullptr);
-    transport::SetClient(transport::NewCachingClient(
-        std::move(real), transport::CompletionCacheFile(), ttl));
+    transport::SetClient(
+        transport::NewCachingClient(std::move(real), transport::CompletionCacheFile(), ttl));
   }
 }
 
@@ -79,24 +79,28 @@ std::unique_ptr<cli::Command> completionCommand(cli::Command& root) {
   auto& shell = cmd->AddFlag("shell", cli::FlagType::String, "",
                              "Writes the script for this shell: bash, zsh or fish "
                              "(for fish: vorlane-cli completion --shell fish | source)");
-  if (!cli::Registry::Get().BindFlag("shell", &shell)) utils::LogError("Unable to bind the flag ('shell')");
-  (void)cmd->RegisterFlagCompletion("shell", [](cli::Command&, const std::vector<std::string>&,
-                                               const std::string&) {
-    return cli::Completions{{"bash", "zsh", "fish"}, cli::Directive::NoFileComp};
-  });
+  if (!cli::Registry::Get().BindFlag("shell", &shell))
+    utils::LogError("Unable to bind the flag ('shell')");
+  (void)cmd->RegisterFlagCompletion(
+      "shell", [](cli::Command&, const std::vector<std::string>&, const std::string&) {
+        return cli::Completions{{"bash", "zsh", "fish"}, cli::Directive::NoFileComp};
+      });
   cli::Command* rootRef = &root;
   cmd->Run([rootRef](cli::Command&, const std::vector<std::string>& args) -> Status {
     const std::string shell = cli::Registry::Get().GetString("shell");
     if (!shell.empty()) {
-      if (!args.empty()) return Fail("give the shell either as the argument or with --shell, not both");
+      if (!args.empty())
+        return Fail("give the shell either as the argument or with --shell, not both");
       auto script = scriptFor(shell, rootRef->Name());
       if (!script) return Fail(script.error());
       writeOut(*script);
       return Ok();
     }
     if (args.empty()) return Fail("specify a shell: vorlane-cli completion [bash|zsh]");
-    if (args[0] == "zsh") writeOut(cli::ZshCompletionScript(rootRef->Name()));
-    else if (args[0] == "bash") writeOut(cli::BashCompletionScript(rootRef->Name()));
+    if (args[0] == "zsh")
+      writeOut(cli::ZshCompletionScript(rootRef->Name()));
+    else if (args[0] == "bash")
+      writeOut(cli::BashCompletionScript(rootRef->Name()));
     return Ok();
   });
   return cmd;

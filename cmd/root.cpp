@@ -11,18 +11,22 @@ namespace {
 
 using utils::LogDebug;
 
-cli::Completions logLevelValues(cli::Command&, const std::vector<std::string>&, const std::string&) {
+cli::Completions logLevelValues(cli::Command&, const std::vector<std::string>&,
+                                const std::string&) {
   return {{"info", "debug", "error"}, cli::Directive::Default};
 }
 
 // The root's flags hold for every command below it.
 void globalFlags(cli::Command& root) {
   utils::DeclarePersistentFlags(
-      root, {{.name = "log-level", .def = "info", .help = "Sets the log level of the command",
-              .env = "LOG_LEVEL"},
-             {.name = "project", .help = "The project id to perform the options in", .env = "PROJECT"}});
-  const std::pair<const char*, cli::CompletionFunc> values[] = {
-      {"log-level", logLevelValues}, {"project", ProjectIDCompletion()}};
+      root,
+      {{.name = "log-level",
+        .def = "info",
+        .help = "Sets the log level of the command",
+        .env = "LOG_LEVEL"},
+       {.name = "project", .help = "The project id to perform the options in", .env = "PROJECT"}});
+  const std::pair<const char*, cli::CompletionFunc> values[] = {{"log-level", logLevelValues},
+                                                                {"project", ProjectIDCompletion()}};
   for (const auto& [name, complete] : values) {
     if (!root.RegisterFlagCompletion(name, complete))
       LogDebug(std::string("Unable to provide suggetion for flag ('") + name + "')");

@@ -1,10 +1,10 @@
 // Hosts files: lines left alone come out byte for byte, and edits read back.
+#include <string>
+#include <vector>
+
 #include "fuzz/check.h"
 #include "lib/core/strings.h"
 #include "lib/hosts/hosts.h"
-
-#include <string>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorlane;

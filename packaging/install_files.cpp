@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(completions, ec);
   bool ok = true;
   const std::string prog = root->Name();
-  for (const auto& page :
-       vorlane::cli::ManPages(*root, prog + " " + vorlane::cmd::kVersion))
+  for (const auto& page : vorlane::cli::ManPages(*root, prog + " " + vorlane::cmd::kVersion))
     ok = writeFile(man / (page.name + ".1"), page.text) && ok;
   ok = writeFile(completions / prog, vorlane::cli::BashCompletionScript(prog)) && ok;
   ok = writeFile(completions / ("_" + prog), vorlane::cli::ZshCompletionScript(prog)) && ok;

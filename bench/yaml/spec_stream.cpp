@@ -7,8 +7,11 @@ namespace vorlane::bench {
 nlohmann::json SpecDocument(size_t i) {
   using nlohmann::json;
   std::string n = std::to_string(i);
-  json clause = {{"rule", "match"}, {"eval", "=="}, {"type", "string"},
-                 {"f1", "args.auth.id"}, {"f2", "args.doc.owner_" + n}};
+  json clause = {{"rule", "match"},
+                 {"eval", "=="},
+                 {"type", "string"},
+                 {"f1", "args.auth.id"},
+                 {"f2", "args.doc.owner_" + n}};
   json spec = {
       {"isRealtimeEnabled", i % 2 == 0},
       {"limit", static_cast<int64_t>(i * 37 % 100000)},
@@ -20,8 +23,10 @@ nlohmann::json SpecDocument(size_t i) {
       {"schema", "type User {\n  id: ID! @primary\n  name: String\n}\n"},
   };
   return {{"api", "/v1/config/projects/{project}/database/{db}/collections/{col}/rules"},
-          {"meta", {{"project", "project-" + n}, {"db", "db" + std::to_string(i % 7)},
-                    {"col", "collection_" + n}}},
+          {"meta",
+           {{"project", "project-" + n},
+            {"db", "db" + std::to_string(i % 7)},
+            {"col", "collection_" + n}}},
           {"spec", spec},
           {"type", "db-rules"}};
 }

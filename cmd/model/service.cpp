@@ -23,21 +23,23 @@ json stringMap(const std::map<std::string, std::string>& values) {
 }
 
 json toJson(const ScaleConfig& s) {
-  return {{"replicas", s.Replicas},       {"minReplicas", s.MinReplicas},
-          {"maxReplicas", s.MaxReplicas}, {"concurrency", s.Concurrency},
+  return {{"replicas", s.Replicas},
+          {"minReplicas", s.MinReplicas},
+          {"maxReplicas", s.MaxReplicas},
+          {"concurrency", s.Concurrency},
           {"mode", s.Mode}};
 }
 
 json toJson(const AutoScaleTrigger& t) {
   json ref = nullptr;
   if (t.AuthenticatedRef) {
-    ref = {{"secretMapping", listOf(t.AuthenticatedRef->SecretMapping,
-                                    [](const AutoScaleAuthRefMapping& m) {
-                                      return json{{"param", m.Parameter}, {"key", m.Key}};
-                                    })}};
+    ref = {{"secretMapping",
+            listOf(t.AuthenticatedRef->SecretMapping, [](const AutoScaleAuthRefMapping& m) {
+              return json{{"param", m.Parameter}, {"key", m.Key}};
+            })}};
   }
-  return {{"name", t.Name}, {"type", t.Type}, {"metadata", stringMap(t.MetaData)},
-          {"authRef", ref}};
+  return {
+      {"name", t.Name}, {"type", t.Type}, {"metadata", stringMap(t.MetaData)}, {"authRef", ref}};
 }
 
 json toJson(const AutoScaleConfig& a) {
@@ -45,7 +47,8 @@ json toJson(const AutoScaleConfig& a) {
               {"coolDownInterval", a.CoolDownInterval},
               {"minReplicas", a.MinReplicas},
               {"maxReplicas", a.MaxReplicas}};
-  if (!a.Triggers.empty()) out["triggers"] = listOf(a.Triggers, [](const auto& t) { return toJson(t); });
+  if (!a.Triggers.empty())
+    out["triggers"] = listOf(a.Triggers, [](const auto& t) { return toJson(t); });
   return out;
 }
 
@@ -89,7 +92,9 @@ json ToJson(const Service& s) {
   out["tasks"] = listOf(s.Tasks, [](const Task& t) { return toJson(t); });
   if (!s.Affinity.empty()) {
     out["affinity"] = listOf(s.Affinity, [](const Affinity& a) {
-      return json{{"attribute", a.Attribute}, {"value", a.Value}, {"weight", a.Weight},
+      return json{{"attribute", a.Attribute},
+                  {"value", a.Value},
+                  {"weight", a.Weight},
                   {"operator", a.Operator}};
     });
   }

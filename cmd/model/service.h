@@ -3,18 +3,17 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace vorlane::model {
 
 // Plain strings on the wire; only the values the generators write are named.
-using Protocol = std::string;          // "http"
-using Runtime = std::string;           // "image"
-using ImagePullPolicy = std::string;   // "pull-if-not-exists"
+using Protocol = std::string;         // "http"
+using Runtime = std::string;          // "image"
+using ImagePullPolicy = std::string;  // "pull-if-not-exists"
 using AffinityOperator = std::string;
 
 struct ScaleConfig {

@@ -31,7 +31,8 @@ Filter filterFromArgs(const GetCommand& g, const std::vector<std::string>& args)
 
 const std::vector<std::string> kGetOutputs = {"yaml", "json", "name"};
 
-constexpr const char* kArgCount = "incorrect number of arguments. Use -h to check usage instructions";
+constexpr const char* kArgCount =
+    "incorrect number of arguments. Use -h to check usage instructions";
 constexpr const char* kArgCountCapitalised =
     "Incorrect number of arguments. Use -h to check usage instructions";
 

@@ -52,11 +52,13 @@ Result<std::string> ItemString(const json& item, const std::string& key, const s
 
 Result<Objects> ListSingletons(const FetchSpec& spec, const std::string& project,
                                const std::string& type, const Filter& filter) {
-  VORLANE_TRY_ASSIGN(auto items, FetchItems(FillPath(spec.listPath, {{"project", project}}), filter));
+  VORLANE_TRY_ASSIGN(auto items,
+                     FetchItems(FillPath(spec.listPath, {{"project", project}}), filter));
   Objects out;
   out.reserve(items.size());
   for (auto& item : items)
-    out.push_back(SpecObject{spec.api, type, {{"project", project}, {"id", type}}, std::move(item)});
+    out.push_back(
+        SpecObject{spec.api, type, {{"project", project}, {"id", type}}, std::move(item)});
   return out;
 }
 
@@ -73,7 +75,8 @@ Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
   Objects out;
   out.reserve(items->size());
   for (auto& item : *items) {
-    if (!item.is_object()) return Fail("invalid " + spec.kind + " in the server's reply: not an object");
+    if (!item.is_object())
+      return Fail("invalid " + spec.kind + " in the server's reply: not an object");
     if (spec.skip && spec.skip(item)) continue;
     SpecObject obj;
     obj.API = spec.api;
@@ -159,7 +162,8 @@ cli::CompletionFunc MetaCompletion(Fetcher fetcher, std::string type, std::strin
     }
     auto objects = fetcher(*project, type, {});
     if (!objects) {
-      LogDebug("Unable to fetch the resources for completion", {{"error", objects.error().message}});
+      LogDebug("Unable to fetch the resources for completion",
+               {{"error", objects.error().message}});
       return out;
     }
     for (const auto& o : *objects) {

@@ -5,10 +5,9 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cmd/model/spec_object.h"
 #include "cmd/utils/transport/transport.h"
@@ -23,9 +22,9 @@ using Objects = std::vector<SpecObject>;
 
 // A value moved from a reply item into meta.
 struct MetaKey {
-  std::string meta;     // key in meta
-  std::string item;     // key in the reply item ("" = same as meta)
-  bool remove = true;   // removed from the item before it becomes spec
+  std::string meta;    // key in meta
+  std::string item;    // key in the reply item ("" = same as meta)
+  bool remove = true;  // removed from the item before it becomes spec
 };
 
 // How a kind's list reply becomes spec objects.
@@ -34,8 +33,8 @@ struct FetchSpec {
   std::string listPath;  // "/v1/config/projects/{project}/<kind>", listed with GET
   std::string api;       // the apply template written into every object
   std::vector<MetaKey> meta;
-  std::vector<std::string> removeKeys;                 // further keys dropped from spec
-  std::function<bool(const nlohmann::json&)> skip;     // items left out (may be empty)
+  std::vector<std::string> removeKeys;              // further keys dropped from spec
+  std::function<bool(const nlohmann::json&)> skip;  // items left out (may be empty)
   // Builds spec from the item once the meta keys are out (default: the item).
   std::function<Result<nlohmann::json>(nlohmann::json item)> spec;
   // Adjusts each object once built (may be empty).
@@ -46,8 +45,8 @@ struct FetchSpec {
       list;
 };
 
-using Fetcher = std::function<Result<Objects>(const std::string& project,
-                                              const std::string& type, const Filter& filter)>;
+using Fetcher = std::function<Result<Objects>(const std::string& project, const std::string& type,
+                                              const Filter& filter)>;
 
 // Fills the {name} placeholders of a path with percent-encoded values.
 std::string FillPath(const std::string& tmpl, const std::map<std::string, std::string>& values);
@@ -98,9 +97,9 @@ struct GenerateCommand {
 
 // --- delete ------------------------------------------------------------
 enum class DeleteArgs {
-  None,      // arguments ignored
-  Prefix,    // first argument, if any, is the chooser's prefix
-  Parent,    // the parent key, required; an optional second argument is the prefix
+  None,    // arguments ignored
+  Prefix,  // first argument, if any, is the chooser's prefix
+  Parent,  // the parent key, required; an optional second argument is the prefix
 };
 
 // (project, parent or "", prefix or "").

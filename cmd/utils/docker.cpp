@@ -16,7 +16,8 @@ bool ofKind(const docker::Container& c, const std::string& kind) {
     auto it = c.labels.find("service");
     return it != c.labels.end() && it->second == "db";
   }
-  if (kind == "service") return hasLabel(c, "service") && hasLabel(c, "task") && hasLabel(c, "version");
+  if (kind == "service")
+    return hasLabel(c, "service") && hasLabel(c, "task") && hasLabel(c, "version");
   return false;
 }
 
@@ -52,7 +53,8 @@ std::optional<std::vector<std::string>> NameTail(const docker::Container& contai
   size_t start = 1;
   for (;;) {
     size_t dash = rest.find('-', start);
-    std::string piece = rest.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
+    std::string piece =
+        rest.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
     if (piece.empty()) return std::nullopt;
     tail.push_back(std::move(piece));
     if (dash == std::string::npos) return tail;

@@ -21,7 +21,8 @@ class HostsFile {
   Status Save() const;
 
  private:
-  HostsFile(std::string path, hosts::Hosts hosts) : path_(std::move(path)), hosts_(std::move(hosts)) {}
+  HostsFile(std::string path, hosts::Hosts hosts)
+      : path_(std::move(path)), hosts_(std::move(hosts)) {}
   std::string path_;
   hosts::Hosts hosts_;
 };

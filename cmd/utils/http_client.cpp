@@ -25,7 +25,8 @@ double secondsFromEnv(const char* name, double fallback, bool zeroAllowed) {
 
 http::Settings ServerHTTPSettings() {
   http::Settings settings = http::StandardEnvironmentSettings();
-  settings.connectTimeout = secondsFromEnv("VORLANE_CONNECT_TIMEOUT", kDefaultConnectTimeout, false);
+  settings.connectTimeout =
+      secondsFromEnv("VORLANE_CONNECT_TIMEOUT", kDefaultConnectTimeout, false);
   settings.readTimeout = secondsFromEnv("VORLANE_READ_TIMEOUT", kDefaultReadTimeout, true);
   return settings;
 }

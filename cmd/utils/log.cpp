@@ -24,9 +24,12 @@ spdlog::color_mode colorMode(term::Stream stream) {
 
 std::shared_ptr<spdlog::sinks::sink> makeSink(Sink sink) {
   switch (sink) {
-    case Sink::Discard: return std::make_shared<spdlog::sinks::null_sink_st>();
-    case Sink::Stdout: return std::make_shared<spdlog::sinks::stdout_color_sink_st>(colorMode(term::Stream::Out));
-    case Sink::Stderr: break;
+    case Sink::Discard:
+      return std::make_shared<spdlog::sinks::null_sink_st>();
+    case Sink::Stdout:
+      return std::make_shared<spdlog::sinks::stdout_color_sink_st>(colorMode(term::Stream::Out));
+    case Sink::Stderr:
+      break;
   }
   return std::make_shared<spdlog::sinks::stderr_color_sink_st>(colorMode(term::Stream::Err));
 }
@@ -98,9 +101,12 @@ std::string quote(const std::string& v) { return "\"" + visible(v, true) + "\"";
 
 spdlog::level::level_enum toSpd(Level l) {
   switch (l) {
-    case Level::Error: return spdlog::level::err;
-    case Level::Info: return spdlog::level::info;
-    case Level::Debug: return spdlog::level::debug;
+    case Level::Error:
+      return spdlog::level::err;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Debug:
+      return spdlog::level::debug;
   }
   return spdlog::level::info;
 }
@@ -126,8 +132,12 @@ Error LogError(const std::string& message, const Error& cause) {
   return Error(message);
 }
 
-void LogDebug(const std::string& message, const Fields& fields) { LogAt(Level::Debug, message, fields); }
-void LogInfo(const std::string& message, const Fields& fields) { LogAt(Level::Info, message, fields); }
+void LogDebug(const std::string& message, const Fields& fields) {
+  LogAt(Level::Debug, message, fields);
+}
+void LogInfo(const std::string& message, const Fields& fields) {
+  LogAt(Level::Info, message, fields);
+}
 
 void SetLogLevel(const std::string& level) {
   State& s = state();

@@ -46,8 +46,9 @@ Result<SignedIn> LoginWithSelectedAccount() {
   auto reply = login(*account);
   if (!reply) {
     if (account->ID.empty())
-      SetHint(HintKind::Account, "hint: no account is selected; select one with vorlane-cli "
-                                 "accounts set ID, or sign in with vorlane-cli login");
+      SetHint(HintKind::Account,
+              "hint: no account is selected; select one with vorlane-cli "
+              "accounts set ID, or sign in with vorlane-cli login");
     else
       SetSignInHint(account->ID, account->ServerURL);
     return Fail(reply.error());

@@ -26,7 +26,8 @@ Status writeStdout(const std::string& text) {
 }  // namespace
 
 void DeclareOutputFlag(cli::Command& cmd, const std::vector<std::string>& accepted) {
-  DeclareFlags(cmd, {{.name = "output", .shorthand = 'o', .help = "Output format: " + joined(accepted)}});
+  DeclareFlags(
+      cmd, {{.name = "output", .shorthand = 'o', .help = "Output format: " + joined(accepted)}});
   (void)cmd.RegisterFlagCompletion(
       "output", [accepted](cli::Command&, const std::vector<std::string>&, const std::string&) {
         return cli::Completions{accepted, cli::Directive::NoFileComp};

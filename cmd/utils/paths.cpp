@@ -1,9 +1,8 @@
 #include "cmd/utils/paths.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
-
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,15 +22,17 @@ namespace {
 std::string homeDirectory() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                     *entry->pw_dir != '\0') {
+  if (const passwd* entry = ::getpwuid(::getuid());
+      entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0') {
     return entry->pw_dir;
   }
   static bool told = false;
   if (!told) {
     told = true;
-    LogError("cannot find the home directory: HOME is not set and the password database has no "
-             "home for user id " + std::to_string(::getuid()) + "; set HOME");
+    LogError(
+        "cannot find the home directory: HOME is not set and the password database has no "
+        "home for user id " +
+        std::to_string(::getuid()) + "; set HOME");
   }
   return "";
 }

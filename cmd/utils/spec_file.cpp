@@ -4,9 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/log.h"
@@ -25,18 +24,23 @@ constexpr size_t kMinDocument = 5;
 
 Result<std::string> scalarText(const json& v, const char* field) {
   switch (v.type()) {
-    case json::value_t::string: return v.get<std::string>();
-    case json::value_t::null: return std::string();
-    case json::value_t::boolean: return std::string(v.get<bool>() ? "true" : "false");
+    case json::value_t::string:
+      return v.get<std::string>();
+    case json::value_t::null:
+      return std::string();
+    case json::value_t::boolean:
+      return std::string(v.get<bool>() ? "true" : "false");
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return v.dump();
+    case json::value_t::number_unsigned:
+      return v.dump();
     case json::value_t::number_float: {
       // The shortest text that reads back: 1e3 is "1000", not the JSON writer's "1000.0".
       char buf[40];
       auto r = std::to_chars(buf, buf + sizeof buf, v.get<double>());
       return std::string(buf, r.ptr);
     }
-    default: return Fail(std::string(field) + " must be a text value, not a " + v.type_name());
+    default:
+      return Fail(std::string(field) + " must be a text value, not a " + v.type_name());
   }
 }
 
@@ -88,8 +92,8 @@ Status decodePiece(const SpecPiece& piece, const std::string& path,
 json SpecObjectToJson(const model::SpecObject& object) {
   json meta = nullptr;
   if (!object.Meta.empty()) meta = json(object.Meta);
-  return json{{"api", object.API}, {"meta", std::move(meta)}, {"spec", object.Spec},
-              {"type", object.Type}};
+  return json{
+      {"api", object.API}, {"meta", std::move(meta)}, {"spec", object.Spec}, {"type", object.Type}};
 }
 
 Status SpecObjectFromJson(const json& value, model::SpecObject* object) {
@@ -123,8 +127,10 @@ Status SpecObjectFromJson(const json& value, model::SpecObject* object) {
 json SpecObjectToJson(model::SpecObject&& object) {
   json meta = nullptr;
   if (!object.Meta.empty()) meta = json(std::move(object.Meta));
-  return json{{"api", std::move(object.API)}, {"meta", std::move(meta)},
-              {"spec", std::move(object.Spec)}, {"type", std::move(object.Type)}};
+  return json{{"api", std::move(object.API)},
+              {"meta", std::move(meta)},
+              {"spec", std::move(object.Spec)},
+              {"type", std::move(object.Type)}};
 }
 
 std::string SpecObjectToYaml(const model::SpecObject& object) {
@@ -156,9 +162,9 @@ std::vector<SpecPiece> SplitSpecPieces(std::string_view text) {
     size_t lineEnd = end == std::string_view::npos ? text.size() : end;
     if (text.substr(pos, lineEnd - pos) == "---") {
       // Pending lines are contiguous, so the joined text is a slice.
-      pieces.push_back({pending ? text.substr(pendingStart, pos - 1 - pendingStart)
-                                : std::string_view(),
-                        pending ? pendingLine : line});
+      pieces.push_back(
+          {pending ? text.substr(pendingStart, pos - 1 - pendingStart) : std::string_view(),
+           pending ? pendingLine : line});
       pending = false;
     } else if (!pending) {
       pending = true;
@@ -235,10 +241,12 @@ Status AppendConfigToDisk(const model::SpecObject& object, const std::string& pa
     auto written = fs.Write(*fd, data);
     auto closed = fs.Close(*fd);
     // Named by the file, not by its descriptor.
-    if (!written) return Fail(Error("write " + path + ": " + std::strerror(written.error().code),
-                                    written.error().code));
-    if (!closed) return Fail(Error("close " + path + ": " + std::strerror(closed.error().code),
-                                   closed.error().code));
+    if (!written)
+      return Fail(Error("write " + path + ": " + std::strerror(written.error().code),
+                        written.error().code));
+    if (!closed)
+      return Fail(
+          Error("close " + path + ": " + std::strerror(closed.error().code), closed.error().code));
     return Ok();
   }
   return fs.WriteFile(path, text, 0755);
@@ -309,7 +317,9 @@ Status SpecPrinter::Print(model::SpecObject&& object) {
   return printJson(SpecObjectToJson(std::move(object)));
 }
 
-Status SpecPrinter::Print(const model::SpecObject& object) { return printJson(SpecObjectToJson(object)); }
+Status SpecPrinter::Print(const model::SpecObject& object) {
+  return printJson(SpecObjectToJson(object));
+}
 
 Status SpecPrinter::Flush() {
   if (output_ == Output::Json && !closed_) {

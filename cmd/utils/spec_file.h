@@ -1,14 +1,13 @@
 // Spec objects in their text form: a multi-document YAML stream.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "cmd/utils/output.h"
 #include "cmd/model/spec_object.h"
+#include "cmd/utils/output.h"
 #include "lib/core/result.h"
 
 namespace vorlane::utils {

@@ -4,9 +4,9 @@
 
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/http_client.h"
+#include "lib/core/strings.h"
 #include "lib/http/http.h"
 #include "lib/yaml/yaml.h"
-#include "lib/core/strings.h"
 
 namespace vorlane::utils {
 
@@ -31,8 +31,7 @@ bool IsValuesURL(const std::string& path) {
 Result<nlohmann::json> ExtractValuesObj(const std::string& setText, const std::string& valuesFile) {
   nlohmann::json values = nlohmann::json::object();
   if (!valuesFile.empty()) {
-    auto bytes = IsValuesURL(valuesFile) ? fetch(valuesFile)
-                                                  : file::File().ReadFile(valuesFile);
+    auto bytes = IsValuesURL(valuesFile) ? fetch(valuesFile) : file::File().ReadFile(valuesFile);
     if (!bytes) return Fail(bytes.error());
     auto doc = yaml::Parse(*bytes);
     if (!doc) return Fail(doc.error());

@@ -1,9 +1,8 @@
 // The values reader: a YAML values file or URL, with --set pairs written over it.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "lib/core/result.h"
 

@@ -1,7 +1,7 @@
 #include "lib/cli/command.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace vorlane::cli {
@@ -26,8 +26,8 @@ Flag& Command::AddFlag(std::string name, FlagType type, std::string def, std::st
   return flags_.back();
 }
 
-Flag& Command::AddPersistentFlag(std::string name, FlagType type, std::string def,
-                                 std::string help, char shorthand) {
+Flag& Command::AddPersistentFlag(std::string name, FlagType type, std::string def, std::string help,
+                                 char shorthand) {
   persistentFlags_.push_back(
       makeFlag(std::move(name), type, std::move(def), std::move(help), shorthand));
   return persistentFlags_.back();
@@ -125,14 +125,22 @@ Result<std::chrono::nanoseconds> ParseDuration(const std::string& text) {
     std::string_view unit = s.substr(0, j);
     s.remove_prefix(j);
     long double scale;
-    if (unit == "ns") scale = 1;
-    else if (unit == "us" || unit == "\xC2\xB5s" || unit == "\xCE\xBCs") scale = 1e3;
-    else if (unit == "ms") scale = 1e6;
-    else if (unit == "s") scale = 1e9;
-    else if (unit == "m") scale = 60e9;
-    else if (unit == "h") scale = 3600e9;
-    else if (unit.empty()) return Fail("missing unit in duration \"" + text + "\"");
-    else return Fail("unknown unit \"" + std::string(unit) + "\" in duration \"" + text + "\"");
+    if (unit == "ns")
+      scale = 1;
+    else if (unit == "us" || unit == "\xC2\xB5s" || unit == "\xCE\xBCs")
+      scale = 1e3;
+    else if (unit == "ms")
+      scale = 1e6;
+    else if (unit == "s")
+      scale = 1e9;
+    else if (unit == "m")
+      scale = 60e9;
+    else if (unit == "h")
+      scale = 3600e9;
+    else if (unit.empty())
+      return Fail("missing unit in duration \"" + text + "\"");
+    else
+      return Fail("unknown unit \"" + std::string(unit) + "\" in duration \"" + text + "\"");
     total += value * scale;
     if (total > 9.2e18L) return bad();
   }
@@ -146,13 +154,13 @@ Result<long long> ParseInt(const std::string& text) {
   const char* e = b + text.size();
   if (!text.empty() && text[0] == '+') ++b;
   auto [p, ec] = std::from_chars(b, e, v);
-  if (text.empty() || ec != std::errc() || p != e)
-    return Fail("invalid integer \"" + text + "\"");
+  if (text.empty() || ec != std::errc() || p != e) return Fail("invalid integer \"" + text + "\"");
   return v;
 }
 
 Result<bool> ParseBool(const std::string& text) {
-  if (text == "1" || text == "t" || text == "T" || text == "true" || text == "TRUE" || text == "True")
+  if (text == "1" || text == "t" || text == "T" || text == "true" || text == "TRUE" ||
+      text == "True")
     return true;
   if (text == "0" || text == "f" || text == "F" || text == "false" || text == "FALSE" ||
       text == "False")

@@ -53,20 +53,54 @@ class Command {
   explicit Command(std::string use) : use_(std::move(use)) {}
 
   // Builder-style setters.
-  Command& Short(std::string s) { short_ = std::move(s); return *this; }
-  Command& Long(std::string s) { long_ = std::move(s); return *this; }
-  Command& Example(std::string s) { example_ = std::move(s); return *this; }
-  Command& Aliases(std::vector<std::string> a) { aliases_ = std::move(a); return *this; }
-  Command& Version(std::string v) { version_ = std::move(v); return *this; }
-  Command& Run(RunFunc f) { run_ = std::move(f); return *this; }
-  Command& PreRun(HookFunc f) { preRun_ = std::move(f); return *this; }
-  Command& PersistentPreRun(HookFunc f) { persistentPreRun_ = std::move(f); return *this; }
-  Command& SilenceErrors(bool on = true) { silenceErrors_ = on; return *this; }
-  Command& ValidArgs(CompletionFunc f) { validArgs_ = std::move(f); return *this; }
-  Command& Hidden(bool on = true) { hidden_ = on; return *this; }
+  Command& Short(std::string s) {
+    short_ = std::move(s);
+    return *this;
+  }
+  Command& Long(std::string s) {
+    long_ = std::move(s);
+    return *this;
+  }
+  Command& Example(std::string s) {
+    example_ = std::move(s);
+    return *this;
+  }
+  Command& Aliases(std::vector<std::string> a) {
+    aliases_ = std::move(a);
+    return *this;
+  }
+  Command& Version(std::string v) {
+    version_ = std::move(v);
+    return *this;
+  }
+  Command& Run(RunFunc f) {
+    run_ = std::move(f);
+    return *this;
+  }
+  Command& PreRun(HookFunc f) {
+    preRun_ = std::move(f);
+    return *this;
+  }
+  Command& PersistentPreRun(HookFunc f) {
+    persistentPreRun_ = std::move(f);
+    return *this;
+  }
+  Command& SilenceErrors(bool on = true) {
+    silenceErrors_ = on;
+    return *this;
+  }
+  Command& ValidArgs(CompletionFunc f) {
+    validArgs_ = std::move(f);
+    return *this;
+  }
+  Command& Hidden(bool on = true) {
+    hidden_ = on;
+    return *this;
+  }
 
   // Declares a local or persistent flag and returns it for further settings.
-  Flag& AddFlag(std::string name, FlagType type, std::string def, std::string help, char shorthand = 0);
+  Flag& AddFlag(std::string name, FlagType type, std::string def, std::string help,
+                char shorthand = 0);
   Flag& AddPersistentFlag(std::string name, FlagType type, std::string def, std::string help,
                           char shorthand = 0);
   // Registers a value completion for a flag of this command (local or persistent).

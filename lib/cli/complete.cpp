@@ -111,8 +111,10 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
     if (!dashdash && w.size() > 1 && w[0] == '-') {
       bool attached;
       Flag* f = flagOf(*cmd, w, &attached);
-      if (takesValue(f) && !attached) pending = f;
-      else if (f) setValue(f, attachedValue(w, f));
+      if (takesValue(f) && !attached)
+        pending = f;
+      else if (f)
+        setValue(f, attachedValue(w, f));
       continue;
     }
     if (args.empty() && !dashdash) {

@@ -11,18 +11,24 @@ namespace {
 
 std::string typeName(const Flag& f) {
   switch (f.type) {
-    case FlagType::String: return "string";
-    case FlagType::Bool: return "";
-    case FlagType::Int: return "int";
-    case FlagType::Duration: return "duration";
-    case FlagType::StringList: return "strings";
+    case FlagType::String:
+      return "string";
+    case FlagType::Bool:
+      return "";
+    case FlagType::Int:
+      return "int";
+    case FlagType::Duration:
+      return "duration";
+    case FlagType::StringList:
+      return "strings";
   }
   return "";
 }
 
 std::string defaultText(const Flag& f) {
   if (f.type == FlagType::Bool) return f.defaultValue == "true" ? " (default true)" : "";
-  if (f.type == FlagType::StringList) return f.defaultValue.empty() ? "" : " (default [" + f.defaultValue + "])";
+  if (f.type == FlagType::StringList)
+    return f.defaultValue.empty() ? "" : " (default [" + f.defaultValue + "])";
   if (f.defaultValue.empty() || (f.type == FlagType::Int && f.defaultValue == "0") ||
       (f.type == FlagType::Duration && f.defaultValue == "0s"))
     return "";
@@ -34,8 +40,8 @@ void printFlags(std::string& out, const std::vector<const Flag*>& flags) {
   std::vector<std::string> left;
   size_t width = 0;
   for (auto* f : flags) {
-    std::string l = f->shorthand ? std::string("  -") + f->shorthand + ", --" + f->name
-                                 : "      --" + f->name;
+    std::string l =
+        f->shorthand ? std::string("  -") + f->shorthand + ", --" + f->name : "      --" + f->name;
     auto t = typeName(*f);
     if (!t.empty()) l += " " + t;
     width = std::max(width, l.size());
@@ -107,18 +113,21 @@ std::string HelpText(Command& cmd) {
   std::vector<const Flag*> inherited;
   // A flag of the command's own hides an ancestor's flag of the same name.
   auto shadowed = [&local](const Flag& f) {
-    return std::any_of(local.begin(), local.end(), [&f](const Flag* l) { return l->name == f.name; });
+    return std::any_of(local.begin(), local.end(),
+                       [&f](const Flag* l) { return l->name == f.name; });
   };
   for (Command* p = cmd.Parent(); p; p = p->Parent())
     for (auto& f : p->PersistentFlags())
       if (!f.hidden && !shadowed(f)) inherited.push_back(&f);
   if (!inherited.empty()) {
-    std::sort(inherited.begin(), inherited.end(), [](auto* a, auto* b) { return a->name < b->name; });
+    std::sort(inherited.begin(), inherited.end(),
+              [](auto* a, auto* b) { return a->name < b->name; });
     out += "\nGlobal Flags:\n";
     printFlags(out, inherited);
   }
   if (!visible.empty())
-    out += "\nUse \"" + cmd.CommandPath() + " [command] --help\" for more information about a command.\n";
+    out += "\nUse \"" + cmd.CommandPath() +
+           " [command] --help\" for more information about a command.\n";
   return out;
 }
 

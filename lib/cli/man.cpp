@@ -22,9 +22,12 @@ std::string roffText(const std::string& text) {
   bool lineStart = true;
   for (char c : text) {
     if (lineStart && (c == '.' || c == '\'')) out += "\\&";
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
     lineStart = c == '\n';
   }
   if (!out.empty() && out.back() != '\n') out += '\n';
@@ -48,7 +51,8 @@ std::string page(Command& cmd, const std::string& source) {
   const std::string name = pageName(cmd);
   std::string out = ".TH \"" + upper(name) + "\" \"1\" \"\" \"" + source + "\" \"User Commands\"\n";
   // whatis wants "name - summary"; the command line stands in for a missing summary.
-  out += ".SH NAME\n" + roffText(name + " - " + (cmd.ShortHelp().empty() ? cmd.CommandPath() : cmd.ShortHelp()));
+  out += ".SH NAME\n" +
+         roffText(name + " - " + (cmd.ShortHelp().empty() ? cmd.CommandPath() : cmd.ShortHelp()));
   out += ".SH SYNOPSIS\n.nf\n";
   std::string parent = cmd.Parent() ? cmd.Parent()->CommandPath() + " " : "";
   if (cmd.Runnable()) out += roffText(parent + cmd.Use() + " [flags]");

@@ -11,7 +11,7 @@ namespace vorlane::cli {
 struct ManPage {
   std::string name;     // "vorlane-cli-get-db-rules": the command path joined by '-'
   std::string command;  // "vorlane-cli get db-rules"
-  std::string text;  // the page in roff (man(7)) form, section 1
+  std::string text;     // the page in roff (man(7)) form, section 1
 };
 
 // One page for the command and each visible command below it, parents first.

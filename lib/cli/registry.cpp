@@ -66,12 +66,12 @@ std::vector<std::string> Registry::raw(const std::string& key, bool* found) cons
   }
   if (!b.env.empty()) {
     const char* v = std::getenv(b.env.c_str());
-    if (v != nullptr && *v != '\0')
-      return isList ? SplitList(v) : std::vector<std::string>{v};
+    if (v != nullptr && *v != '\0') return isList ? SplitList(v) : std::vector<std::string>{v};
   }
   if (b.flag) {
-    if (isList) return b.flag->defaultValue.empty() ? std::vector<std::string>{}
-                                                    : SplitList(b.flag->defaultValue);
+    if (isList)
+      return b.flag->defaultValue.empty() ? std::vector<std::string>{}
+                                          : SplitList(b.flag->defaultValue);
     return {b.flag->defaultValue};
   }
   *found = false;

@@ -3,7 +3,6 @@
 #include "lib/cli/runner.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,8 +123,8 @@ Status validateFlag(const Flag& f) {
         break;
     }
     if (!st)
-      return Fail("invalid argument \"" + v + "\" for \"" + flagLabel(f) + "\" flag: " +
-                  st.error().message);
+      return Fail("invalid argument \"" + v + "\" for \"" + flagLabel(f) +
+                  "\" flag: " + st.error().message);
   }
   return Ok();
 }

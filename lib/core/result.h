@@ -32,9 +32,9 @@ inline Status Ok() { return {}; }
 }  // namespace vorlane
 
 // Propagates the error of an expression yielding Result/Status, like ccache's TRY.
-#define VORLANE_TRY(expr)                                      \
-  do {                                                         \
-    auto vorlane_try_result_ = (expr);                         \
+#define VORLANE_TRY(expr)                                                                     \
+  do {                                                                                        \
+    auto vorlane_try_result_ = (expr);                                                        \
     if (!vorlane_try_result_) return ::vorlane::Fail(std::move(vorlane_try_result_).error()); \
   } while (0)
 
@@ -42,9 +42,9 @@ inline Status Ok() { return {}; }
 // value: VORLANE_TRY_ASSIGN(auto items, FetchItems(path, filter));
 #define VORLANE_TRY_ASSIGN(lhs, expr) \
   VORLANE_TRY_ASSIGN_(VORLANE_TRY_CAT_(vorlane_try_value_, __LINE__), lhs, expr)
-#define VORLANE_TRY_ASSIGN_(tmp, lhs, expr)                          \
-  auto tmp = (expr);                                                 \
-  if (!tmp) return ::vorlane::Fail(std::move(tmp).error());          \
+#define VORLANE_TRY_ASSIGN_(tmp, lhs, expr)                 \
+  auto tmp = (expr);                                        \
+  if (!tmp) return ::vorlane::Fail(std::move(tmp).error()); \
   lhs = std::move(*tmp)
 #define VORLANE_TRY_CAT_(a, b) VORLANE_TRY_CAT2_(a, b)
 #define VORLANE_TRY_CAT2_(a, b) a##b

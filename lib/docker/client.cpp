@@ -27,7 +27,9 @@ Labels labelsOf(const json& j) {
 
 Result<json> parse(const http::Response& reply, const char* what) {
   auto doc = jsonread::Parse(reply.body);
-  if (!doc) return Fail(std::string("the Docker engine sent a malformed ") + what + ": " + doc.error().message);
+  if (!doc)
+    return Fail(std::string("the Docker engine sent a malformed ") + what + ": " +
+                doc.error().message);
   return std::move(*doc);
 }
 
@@ -56,7 +58,8 @@ Result<http::Response> Client::call(const std::string& method, const std::string
   if (!reply) {
     const Error& e = reply.error();
     std::string why = e.code != 0 ? std::strerror(e.code) : e.message;
-    return Fail(Error("Cannot connect to the Docker engine at " + endpoint_.host + ": " + why, e.code));
+    return Fail(
+        Error("Cannot connect to the Docker engine at " + endpoint_.host + ": " + why, e.code));
   }
   return reply;
 }
@@ -68,7 +71,8 @@ Status Client::expect(const http::Response& reply, std::initializer_list<int> ok
   std::string message = doc.is_object() ? text(doc, "message") : "";
   // Not the engine's JSON: its first line says more than the status does
   // (a TLS port answers plain HTTP with a sentence).
-  if (message.empty() && !doc.is_object()) message = reply.body.substr(0, reply.body.find_first_of("\r\n"));
+  if (message.empty() && !doc.is_object())
+    message = reply.body.substr(0, reply.body.find_first_of("\r\n"));
   if (message.empty()) message = reply.statusText;
   return Fail("Error response from the Docker engine: " + message);
 }

@@ -30,7 +30,7 @@ struct ContainerDetails {
   std::string name;
   bool running = false;
   Labels labels;
-  std::string networkMode;                     // "container:<id>" when it shares another's
+  std::string networkMode;                      // "container:<id>" when it shares another's
   std::map<std::string, std::string> networks;  // network name -> address ("" when stopped)
 };
 

@@ -32,7 +32,8 @@ Result<Tls> tlsFrom(const ReadFile& readFile, const std::string& dir) {
   VORLANE_TRY_ASSIGN(tls.cert, optionalFile(readFile, dir + "/cert.pem"));
   VORLANE_TRY_ASSIGN(tls.key, optionalFile(readFile, dir + "/key.pem"));
   if (tls.cert.empty() != tls.key.empty())
-    return Fail("Docker TLS material in " + dir + " has " + (tls.cert.empty() ? "key.pem but no cert.pem" : "cert.pem but no key.pem"));
+    return Fail("Docker TLS material in " + dir + " has " +
+                (tls.cert.empty() ? "key.pem but no cert.pem" : "cert.pem but no key.pem"));
   return tls;
 }
 
@@ -44,7 +45,8 @@ bool validApiVersion(std::string_view v) {
   return true;
 }
 
-Result<nlohmann::json> readJson(const ReadFile& readFile, const std::string& path, bool mayBeAbsent) {
+Result<nlohmann::json> readJson(const ReadFile& readFile, const std::string& path,
+                                bool mayBeAbsent) {
   auto text = mayBeAbsent ? optionalFile(readFile, path) : readFile(path);
   if (!text) return Fail(text.error());
   if (text->empty() && mayBeAbsent) return nlohmann::json::object();

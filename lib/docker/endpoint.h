@@ -17,10 +17,10 @@ namespace vorlane::docker {
 inline constexpr std::string_view kDefaultHost = "unix:///var/run/docker.sock";
 
 struct Endpoint {
-  std::string host;        // as configured: "unix:///run/docker.sock", "tcp://h:2376"
-  std::string baseUrl;     // what requests are sent to: "http://docker", "https://h:2376"
-  http::Settings settings; // Unix socket and TLS material
-  std::string apiVersion;  // DOCKER_API_VERSION; "" negotiates with the engine
+  std::string host;         // as configured: "unix:///run/docker.sock", "tcp://h:2376"
+  std::string baseUrl;      // what requests are sent to: "http://docker", "https://h:2376"
+  http::Settings settings;  // Unix socket and TLS material
+  std::string apiVersion;   // DOCKER_API_VERSION; "" negotiates with the engine
 };
 
 // Reads a variable ("" counts as unset) and a file; both are handed in so

@@ -21,8 +21,10 @@ bool sameName(std::string_view a, std::string_view b) {
 std::string addressKey(std::string_view address) {
   std::string text(address);
   unsigned char buf[16];
-  if (inet_pton(AF_INET, text.c_str(), buf) == 1) return "4" + std::string(reinterpret_cast<char*>(buf), 4);
-  if (inet_pton(AF_INET6, text.c_str(), buf) == 1) return "6" + std::string(reinterpret_cast<char*>(buf), 16);
+  if (inet_pton(AF_INET, text.c_str(), buf) == 1)
+    return "4" + std::string(reinterpret_cast<char*>(buf), 4);
+  if (inet_pton(AF_INET6, text.c_str(), buf) == 1)
+    return "6" + std::string(reinterpret_cast<char*>(buf), 16);
   return "?" + ToLower(text);
 }
 

@@ -39,7 +39,7 @@ class Hosts {
     bool entry = false;  // an address followed by at least one name
     bool dirty = false;  // changed: written from the parts below
     bool gone = false;
-    bool newline = true;  // followed by "\n" (all but perhaps the last line)
+    bool newline = true;              // followed by "\n" (all but perhaps the last line)
     std::string lead, address, tail;  // tail: blanks and comment after the names
     std::vector<Name> names;
     std::string Render() const;

@@ -1,7 +1,7 @@
-#include <cstdlib>
-#include <exception>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -25,7 +25,8 @@ bool iequals(std::string_view a, std::string_view b) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -306,8 +307,7 @@ class Client::Impl {
       curl_off_t connectedAfter = 0;
       curl.easyGetinfo(handle_, CURLINFO_CONNECT_TIME_T, &connectedAfter);
       TransferContext context{settings_.connectTimeout, readTimeout,
-                              connectedAfter > 0 || transfer.armed,
-                              settings_.unixSocket,
+                              connectedAfter > 0 || transfer.armed, settings_.unixSocket,
                               proxy.empty() ? std::string() : ProxyForDisplay(proxy)};
       return Fail(TransferError(curl, rc, osErrno, *target, trim(errorBuffer), context));
     }
@@ -326,7 +326,8 @@ class Client::Impl {
     bool hasContentType = false, hasAccept = false, hasExpect = false, hasHost = false;
     for (const auto& [name, value] : request.headers) {
       // Never echo the value: it may be a token.
-      if (name.empty() || hasLineBreakOrNul(name) || name.find_first_of(": \t") != std::string::npos) {
+      if (name.empty() || hasLineBreakOrNul(name) ||
+          name.find_first_of(": \t") != std::string::npos) {
         return Fail("invalid HTTP header name \"" + name + "\"");
       }
       if (hasLineBreakOrNul(value)) {

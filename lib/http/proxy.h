@@ -18,8 +18,9 @@ struct ProxyRules {
 ProxyRules ProxyRulesFromEnvironment();
 
 // The proxy URL for a request to scheme://host:port, or "" to connect directly.
-// "localhost", names ending in ".localhost" and loopback addresses always go direct. noProxy is a comma list: "*" (no
-// proxy at all), host names ("foo.com" matches it and its subdomains, ".foo.com" and
+// "localhost", names ending in ".localhost" and loopback addresses always go direct. noProxy is a
+// comma list: "*" (no proxy at all), host names ("foo.com" matches it and its subdomains,
+// ".foo.com" and
 // "*.foo.com" only the subdomains), IP addresses and CIDR ranges, each with an optional
 // ":port". A proxy given without a scheme is an http:// one.
 std::string ChooseProxy(const ProxyRules& rules, std::string_view scheme, std::string_view host,

@@ -1,8 +1,8 @@
 #include "lib/http/target.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace vorlane::http {

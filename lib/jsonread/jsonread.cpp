@@ -21,9 +21,7 @@ std::string parserText(const std::exception& e) {
 
 constexpr const char* kOutOfMemory = "out of memory: the document is too large to hold";
 
-std::string tooDeep() {
-  return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
-}
+std::string tooDeep() { return "nesting deeper than " + std::to_string(kMaxNesting) + " levels"; }
 
 // Counts open objects and arrays and records the first error; the parser stops as soon as a
 // handler returns false.
@@ -80,8 +78,12 @@ class ElementReader {
  public:
   ElementReader(std::string_view member, const ElementSink& sink) : member_(member), sink_(sink) {}
 
-  bool null() { return scalar(json(nullptr), [&](Dom& d) { return d.null(); }); }
-  bool boolean(bool v) { return scalar(json(v), [&](Dom& d) { return d.boolean(v); }); }
+  bool null() {
+    return scalar(json(nullptr), [&](Dom& d) { return d.null(); });
+  }
+  bool boolean(bool v) {
+    return scalar(json(v), [&](Dom& d) { return d.boolean(v); });
+  }
   bool number_integer(json::number_integer_t v) {
     return scalar(json(v), [&](Dom& d) { return d.number_integer(v); });
   }
@@ -120,12 +122,15 @@ class ElementReader {
   bool scalar(json&& value, const Forward& forward) {
     if (dom_) return forward(*dom_);
     switch (guard_.depth()) {
-      case 0: return value.is_null() || guard_.refuse("not a JSON object");
+      case 0:
+        return value.is_null() || guard_.refuse("not a JSON object");
       case 1:
         if (atMember_ && !value.is_null()) return notAList();
         return true;
-      case 2: return !inList_ || deliver(std::move(value));
-      default: return true;
+      case 2:
+        return !inList_ || deliver(std::move(value));
+      default:
+        return true;
     }
   }
 

@@ -32,12 +32,19 @@ std::string bodyMessage(const http::Response& r) {
 // The texts Kubernetes clients give a reply that holds no Status.
 std::string fallbackMessage(const http::Response& r) {
   switch (r.status) {
-    case 401: return "the server has asked for the client to provide credentials";
-    case 403: return "the server does not allow access to the requested resource";
-    case 404: return "the server could not find the requested resource";
-    case 429: return "the server has received too many requests and has asked us to try again later";
-    case 503: return "the server is currently unable to handle the request";
-    case 504: return "the server was unable to return a response in the time allotted, but may still be processing the request";
+    case 401:
+      return "the server has asked for the client to provide credentials";
+    case 403:
+      return "the server does not allow access to the requested resource";
+    case 404:
+      return "the server could not find the requested resource";
+    case 429:
+      return "the server has received too many requests and has asked us to try again later";
+    case 503:
+      return "the server is currently unable to handle the request";
+    case 504:
+      return "the server was unable to return a response in the time allotted, but may still be "
+             "processing the request";
   }
   if (r.status >= 500) {
     std::string body = r.body.size() > 200 ? r.body.substr(0, 200) + "..." : r.body;
@@ -59,7 +66,8 @@ WatchEvent decodeEvent(std::string_view line, std::string& resourceVersion) {
   json j = jsonread::Parse(line).value_or(json());
   if (!j.is_object() || !j.contains("type") || !j["type"].is_string()) {
     ev.type = "ERROR";
-    ev.message = "unable to decode an event from the watch stream: " + std::string(line.substr(0, 200));
+    ev.message =
+        "unable to decode an event from the watch stream: " + std::string(line.substr(0, 200));
     return ev;
   }
   ev.type = j["type"].get<std::string>();
@@ -76,7 +84,8 @@ WatchEvent decodeEvent(std::string_view line, std::string& resourceVersion) {
   bool change = ev.type == "ADDED" || ev.type == "MODIFIED" || ev.type == "DELETED";
   ev.isPod = change && obj.value("kind", json("")) == "Pod";
   if (!ev.isPod) return ev;
-  if (meta.is_object() && meta.contains("name") && meta["name"].is_string()) ev.name = meta["name"].get<std::string>();
+  if (meta.is_object() && meta.contains("name") && meta["name"].is_string())
+    ev.name = meta["name"].get<std::string>();
   const json status = obj.value("status", json::object());
   if (status.is_object() && status.contains("phase") && status["phase"].is_string())
     ev.phase = status["phase"].get<std::string>();
@@ -86,19 +95,23 @@ WatchEvent decodeEvent(std::string_view line, std::string& resourceVersion) {
 }  // namespace
 
 Client::Client(ClientConfig config, ClientOptions options)
-    : config_(std::move(config)), options_(std::move(options)),
+    : config_(std::move(config)),
+      options_(std::move(options)),
       auth_(config_, options_.runPlugin, options_.now, options_.stdinIsTerminal) {
   Getenv env = options_.env ? options_.env : ProcessEnv();
   auto proxy = ProxyFor(config_.server, config_.cluster.proxyURL, env);
-  if (proxy) proxy_ = *proxy;
-  else proxyError_ = proxy.error().message;
+  if (proxy)
+    proxy_ = *proxy;
+  else
+    proxyError_ = proxy.error().message;
 }
 
 Client::~Client() = default;
 
 Error Client::wrap(const std::string& message) const {
   std::string where = "Kubernetes API at " + config_.server;
-  where += config_.contextName.empty() ? " (no kubeconfig context)" : " (context \"" + config_.contextName + "\")";
+  where += config_.contextName.empty() ? " (no kubeconfig context)"
+                                       : " (context \"" + config_.contextName + "\")";
   std::string text = where + ": " + message;
   if (config_.defaulted) {
     text += "; no kubeconfig gave a cluster (looked for";
@@ -138,7 +151,8 @@ Result<http::Client*> Client::connection(const Credential& credential) {
   return http_.get();
 }
 
-Result<http::Response> Client::get(const std::string& pathAndQuery, const http::ChunkHandler* onChunk,
+Result<http::Response> Client::get(const std::string& pathAndQuery,
+                                   const http::ChunkHandler* onChunk,
                                    const std::atomic<bool>* cancel) {
   if (!proxyError_.empty()) return std::unexpected(wrap(proxyError_));
   for (int attempt = 0;; ++attempt) {
@@ -150,10 +164,12 @@ Result<http::Response> Client::get(const std::string& pathAndQuery, const http::
     request.url = config_.server + pathAndQuery;
     request.headers.emplace_back("Accept", "application/json");
     if (!options_.userAgent.empty()) request.headers.emplace_back("User-Agent", options_.userAgent);
-    if (!credential->authorization.empty()) request.headers.emplace_back("Authorization", credential->authorization);
+    if (!credential->authorization.empty())
+      request.headers.emplace_back("Authorization", credential->authorization);
     const User& u = config_.user;
     if (!u.impersonate.empty()) request.headers.emplace_back("Impersonate-User", u.impersonate);
-    if (!u.impersonateUID.empty()) request.headers.emplace_back("Impersonate-Uid", u.impersonateUID);
+    if (!u.impersonateUID.empty())
+      request.headers.emplace_back("Impersonate-Uid", u.impersonateUID);
     for (const auto& g : u.impersonateGroups) request.headers.emplace_back("Impersonate-Group", g);
     for (const auto& [k, values] : u.impersonateExtra)
       for (const auto& v : values) request.headers.emplace_back("Impersonate-Extra-" + k, v);
@@ -175,7 +191,9 @@ Result<std::vector<Namespace>> Client::ListNamespaces() {
   if (!response) return Fail(response.error());
   if (response->status != 200) return std::unexpected(statusError(*response));
   auto read = jsonread::Parse(response->body);
-  if (!read) return std::unexpected(wrap("the namespace list could not be decoded: " + read.error().message));
+  if (!read)
+    return std::unexpected(
+        wrap("the namespace list could not be decoded: " + read.error().message));
   json body = std::move(*read);
   if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
     return std::unexpected(wrap("the namespace list could not be decoded"));
@@ -184,7 +202,8 @@ Result<std::vector<Namespace>> Client::ListNamespaces() {
     Namespace ns;
     const json meta = item.value("metadata", json::object());
     const json status = item.value("status", json::object());
-    if (meta.is_object() && meta.contains("name") && meta["name"].is_string()) ns.name = meta["name"].get<std::string>();
+    if (meta.is_object() && meta.contains("name") && meta["name"].is_string())
+      ns.name = meta["name"].get<std::string>();
     if (status.is_object() && status.contains("phase") && status["phase"].is_string())
       ns.phase = status["phase"].get<std::string>();
     out.push_back(std::move(ns));
@@ -199,7 +218,8 @@ Result<PodList> Client::ListPods(const std::string& ns, const std::string& selec
   if (!response) return Fail(response.error());
   if (response->status != 200) return std::unexpected(statusError(*response));
   auto read = jsonread::Parse(response->body);
-  if (!read) return std::unexpected(wrap("the pod list could not be decoded: " + read.error().message));
+  if (!read)
+    return std::unexpected(wrap("the pod list could not be decoded: " + read.error().message));
   json body = std::move(*read);
   if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
     return std::unexpected(wrap("the pod list could not be decoded"));
@@ -216,18 +236,18 @@ Result<PodList> Client::ListPods(const std::string& ns, const std::string& selec
   return out;
 }
 
-Status Client::WatchPods(const std::string& ns, const std::string& selector, const WatchLimits& limits,
-                         const EventHandler& onEvent) {
+Status Client::WatchPods(const std::string& ns, const std::string& selector,
+                         const WatchLimits& limits, const EventHandler& onEvent) {
   std::string resourceVersion = limits.resourceVersion;
   auto cancelled = [&] { return limits.cancel && limits.cancel->load(); };
   while (!cancelled()) {
     long long left = limits.secondsLeft ? limits.secondsLeft() : 1800;
     if (left <= 0) return Ok();
-    http::QueryParams query = {{"labelSelector", selector},
-                               {"timeoutSeconds", std::to_string(left)},
-                               {"watch", "true"}};
+    http::QueryParams query = {
+        {"labelSelector", selector}, {"timeoutSeconds", std::to_string(left)}, {"watch", "true"}};
     if (!resourceVersion.empty()) query.emplace_back("resourceVersion", resourceVersion);
-    std::string path = "/api/v1/namespaces/" + http::PathEscape(ns) + "/pods?" + http::EncodeQuery(query);
+    std::string path =
+        "/api/v1/namespaces/" + http::PathEscape(ns) + "/pods?" + http::EncodeQuery(query);
 
     std::string pending;
     bool stopped = false, tooLong = false;
@@ -262,9 +282,11 @@ Status Client::WatchPods(const std::string& ns, const std::string& selector, con
       return std::unexpected(statusError(*response));
     }
     if (limits.started && response->status == 200) *limits.started = true;
-    if (tooLong) return std::unexpected(wrap("a watch event longer than 64 MiB: the stream is broken"));
+    if (tooLong)
+      return std::unexpected(wrap("a watch event longer than 64 MiB: the stream is broken"));
     if (stopped) return Ok();
-    if (std::chrono::steady_clock::now() - began < kQuickEnd) cancellableSleep(kQuickEnd, limits.cancel);
+    if (std::chrono::steady_clock::now() - began < kQuickEnd)
+      cancellableSleep(kQuickEnd, limits.cancel);
   }
   return Ok();
 }

@@ -31,9 +31,11 @@ Result<std::optional<std::string>> readIfExists(const std::string& path) {
     return Fail("error loading config file \"" + path + "\": " + std::strerror(errno), errno);
   }
   if (S_ISDIR(st.st_mode))
-    return Fail("error loading config file \"" + path + "\": read " + path + ": is a directory", EISDIR);
+    return Fail("error loading config file \"" + path + "\": read " + path + ": is a directory",
+                EISDIR);
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("error loading config file \"" + path + "\": " + std::strerror(errno), errno);
+  if (!in)
+    return Fail("error loading config file \"" + path + "\": " + std::strerror(errno), errno);
   std::ostringstream text;
   text << in.rdbuf();
   return std::optional<std::string>(text.str());
@@ -90,28 +92,39 @@ std::vector<std::string> validate(const std::string& userName, const User& u,
     problems.push_back("unable to read client-cert " + u.clientCertificate + " for " + userName +
                        " due to " + why);
   if (!u.clientKey.empty() && !canRead(u.clientKey, &why))
-    problems.push_back("unable to read client-key " + u.clientKey + " for " + userName + " due to " + why);
+    problems.push_back("unable to read client-key " + u.clientKey + " for " + userName +
+                       " due to " + why);
   if (u.exec) {
     const ExecConfig& e = *u.exec;
-    if (e.command.empty()) problems.push_back("command must be specified for " + userName + " to use exec authentication plugin");
-    if (e.apiVersion.empty()) problems.push_back("apiVersion must be specified for " + userName + " to use exec authentication plugin");
+    if (e.command.empty())
+      problems.push_back("command must be specified for " + userName +
+                         " to use exec authentication plugin");
+    if (e.apiVersion.empty())
+      problems.push_back("apiVersion must be specified for " + userName +
+                         " to use exec authentication plugin");
     if (e.interactiveMode.empty() && e.apiVersion == "client.authentication.k8s.io/v1")
-      problems.push_back("interactiveMode must be specified for " + userName + " to use exec authentication plugin");
-    if (!e.interactiveMode.empty() && e.interactiveMode != "Never" && e.interactiveMode != "IfAvailable" &&
-        e.interactiveMode != "Always")
-      problems.push_back("invalid interactiveMode for " + userName + ": \"" + e.interactiveMode + "\"");
+      problems.push_back("interactiveMode must be specified for " + userName +
+                         " to use exec authentication plugin");
+    if (!e.interactiveMode.empty() && e.interactiveMode != "Never" &&
+        e.interactiveMode != "IfAvailable" && e.interactiveMode != "Always")
+      problems.push_back("invalid interactiveMode for " + userName + ": \"" + e.interactiveMode +
+                         "\"");
     if (u.authProvider)
-      problems.push_back("authProvider cannot be provided in combination with an exec plugin for " + userName);
+      problems.push_back("authProvider cannot be provided in combination with an exec plugin for " +
+                         userName);
   }
   if (!c.certificateAuthority.empty() && !c.certificateAuthorityData.empty())
-    problems.push_back("certificate-authority-data and certificate-authority are both specified for " +
-                       clusterName + ". certificate-authority-data will override.");
+    problems.push_back(
+        "certificate-authority-data and certificate-authority are both specified for " +
+        clusterName + ". certificate-authority-data will override.");
   if (!c.certificateAuthority.empty() && !canRead(c.certificateAuthority, &why))
     problems.push_back("unable to read certificate-authority " + c.certificateAuthority + " for " +
                        clusterName + " due to " + why);
-  if (c.insecureSkipTLSVerify && (!c.certificateAuthority.empty() || !c.certificateAuthorityData.empty()))
-    problems.push_back("insecure-skip-tls-verify is set for " + clusterName +
-                       ": specifying a root certificates file with the insecure flag is not allowed");
+  if (c.insecureSkipTLSVerify &&
+      (!c.certificateAuthority.empty() || !c.certificateAuthorityData.empty()))
+    problems.push_back(
+        "insecure-skip-tls-verify is set for " + clusterName +
+        ": specifying a root certificates file with the insecure flag is not allowed");
   return problems;
 }
 
@@ -178,7 +191,8 @@ Overrides HelmOverrides(const Getenv& env) {
   std::string groups = envOr(env, "HELM_KUBEASGROUPS");
   // Outer commas and blanks go; the parts are kept as written.
   size_t first = groups.find_first_not_of(", "), last = groups.find_last_not_of(", ");
-  if (first != std::string::npos) o.impersonateGroups = SplitString(groups.substr(first, last - first + 1), ',');
+  if (first != std::string::npos)
+    o.impersonateGroups = SplitString(groups.substr(first, last - first + 1), ',');
   return o;
 }
 
@@ -197,7 +211,8 @@ Result<ClientConfig> Resolve(const Config& config, const Overrides& overrides) {
     out.ns = ctx->second.ns;
     clusterName = ctx->second.cluster;
     userName = ctx->second.user;
-    if (auto c = config.clusters.find(clusterName); c != config.clusters.end()) out.cluster = c->second;
+    if (auto c = config.clusters.find(clusterName); c != config.clusters.end())
+      out.cluster = c->second;
     if (auto u = config.users.find(userName); u != config.users.end()) out.user = u->second;
   }
 
@@ -246,7 +261,8 @@ Result<ClientConfig> LoadClientConfig(const Getenv& env) {
   auto resolved = Resolve(*config, overrides);
   if (!resolved || !resolved->defaulted) return resolved;
   // Inside a pod with no kubeconfig: the service account of the pod.
-  std::string host = envOr(env, "KUBERNETES_SERVICE_HOST"), port = envOr(env, "KUBERNETES_SERVICE_PORT");
+  std::string host = envOr(env, "KUBERNETES_SERVICE_HOST"),
+              port = envOr(env, "KUBERNETES_SERVICE_PORT");
   std::string token = std::string(kServiceAccountDir) + "token";
   if (host.empty() || port.empty() || ::access(token.c_str(), R_OK) != 0) {
     if (auto master = env("KUBERNETES_MASTER"); master && !master->empty())

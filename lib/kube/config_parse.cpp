@@ -1,6 +1,5 @@
 // Reading one kubeconfig file into the records of config.h.
 #include <initializer_list>
-
 #include <nlohmann/json.hpp>
 
 #include "lib/kube/base64.h"
@@ -32,7 +31,8 @@ class Reader {
   Result<bool> flag(const json& obj, const char* key, const std::string& where) const {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return false;
-    if (!it->is_boolean()) return std::unexpected(fail(where + "." + key, "expected true or false"));
+    if (!it->is_boolean())
+      return std::unexpected(fail(where + "." + key, "expected true or false"));
     return it->get<bool>();
   }
 
@@ -57,7 +57,8 @@ class Reader {
     if (it == obj.end() || it->is_null()) return out;
     if (!it->is_array()) return std::unexpected(fail(where + "." + key, "expected a list"));
     for (const auto& v : *it) {
-      if (!v.is_string()) return std::unexpected(fail(where + "." + key, "expected a list of strings"));
+      if (!v.is_string())
+        return std::unexpected(fail(where + "." + key, "expected a list of strings"));
       out.push_back(v.get<std::string>());
     }
     return out;
@@ -79,8 +80,8 @@ class Reader {
   std::string dir_;
 };
 
-#define KUBE_GET(var, expr)               \
-  auto var = (expr);                      \
+#define KUBE_GET(var, expr) \
+  auto var = (expr);        \
   if (!var) return Fail(var.error())
 
 // How a text field is read: as written, as a path relative to the file, or
@@ -101,9 +102,10 @@ struct FlagField {
 
 template <class T>
 Status readFields(const Reader& r, const json& obj, const std::string& where, T& out,
-                  std::initializer_list<TextField<T>> texts, std::initializer_list<FlagField<T>> flags) {
+                  std::initializer_list<TextField<T>> texts,
+                  std::initializer_list<FlagField<T>> flags) {
   for (const auto& f : texts) {
-    auto value = f.as == As::Path ? r.filePath(obj, f.key, where)
+    auto value = f.as == As::Path   ? r.filePath(obj, f.key, where)
                  : f.as == As::Data ? r.data(obj, f.key, where)
                                     : r.str(obj, f.key, where);
     if (!value) return Fail(value.error());
@@ -119,14 +121,15 @@ Status readFields(const Reader& r, const json& obj, const std::string& where, T&
 
 Result<Cluster> readCluster(const Reader& r, const json& c, const std::string& where) {
   Cluster out;
-  VORLANE_TRY(readFields<Cluster>(r, c, where, out,
-                                  {{"server", As::Text, &Cluster::server},
-                                   {"tls-server-name", As::Text, &Cluster::tlsServerName},
-                                   {"certificate-authority", As::Path, &Cluster::certificateAuthority},
-                                   {"certificate-authority-data", As::Data, &Cluster::certificateAuthorityData},
-                                   {"proxy-url", As::Text, &Cluster::proxyURL}},
-                                  {{"insecure-skip-tls-verify", &Cluster::insecureSkipTLSVerify},
-                                   {"disable-compression", &Cluster::disableCompression}}));
+  VORLANE_TRY(readFields<Cluster>(
+      r, c, where, out,
+      {{"server", As::Text, &Cluster::server},
+       {"tls-server-name", As::Text, &Cluster::tlsServerName},
+       {"certificate-authority", As::Path, &Cluster::certificateAuthority},
+       {"certificate-authority-data", As::Data, &Cluster::certificateAuthorityData},
+       {"proxy-url", As::Text, &Cluster::proxyURL}},
+      {{"insecure-skip-tls-verify", &Cluster::insecureSkipTLSVerify},
+       {"disable-compression", &Cluster::disableCompression}}));
   if (auto ext = c.find("extensions"); ext != c.end() && ext->is_array()) {
     for (const auto& e : *ext) {
       if (e.is_object() && e.value("name", json()) == "client.authentication.k8s.io/exec" &&
@@ -225,7 +228,8 @@ Status readList(const Reader& r, const json& root, const char* list, const char*
     KUBE_GET(name, r.str(entry, "name", where));
     json body = entry.value(inner, json::object());
     if (body.is_null()) body = json::object();
-    if (!body.is_object()) return std::unexpected(r.fail(where + "." + inner, "expected a mapping"));
+    if (!body.is_object())
+      return std::unexpected(r.fail(where + "." + inner, "expected a mapping"));
     KUBE_GET(record, read(r, body, where + "." + inner));
     if (into.count(*name))
       return std::unexpected(r.fail(list, "duplicate name \"" + *name + "\" in list"));

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "lib/jsonread/jsonread.h"
 #include "lib/kube/base64.h"
@@ -59,7 +58,8 @@ std::string execInfo(const ClientConfig& config, bool interactive) {
     if (!ca.empty()) cluster["certificate-authority-data"] = EncodeBase64(ca);
     if (!c.proxyURL.empty()) cluster["proxy-url"] = c.proxyURL;
     if (c.disableCompression) cluster["disable-compression"] = true;
-    if (!c.execExtension.empty()) cluster["config"] = jsonread::Parse(c.execExtension).value_or(json());
+    if (!c.execExtension.empty())
+      cluster["config"] = jsonread::Parse(c.execExtension).value_or(json());
     spec["cluster"] = cluster;
   }
   return json{{"kind", "ExecCredential"}, {"apiVersion", e.apiVersion}, {"spec", spec}}.dump();
@@ -70,8 +70,8 @@ std::string execInfo(const ClientConfig& config, bool interactive) {
 std::optional<std::chrono::system_clock::time_point> ParseRFC3339(const std::string& text) {
   std::tm tm{};
   int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                  &tm.tm_min, &tm.tm_sec, &consumed) != 6)
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &consumed) != 6)
     return std::nullopt;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
@@ -92,7 +92,8 @@ std::optional<std::chrono::system_clock::time_point> ParseRFC3339(const std::str
   if (rest == "Z" || rest == "z") {
     offset = 0;
   } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
-    offset = (std::atol(rest.substr(1, 2).c_str()) * 60 + std::atol(rest.substr(4, 2).c_str())) * 60;
+    offset =
+        (std::atol(rest.substr(1, 2).c_str()) * 60 + std::atol(rest.substr(4, 2).c_str())) * 60;
     if (rest[0] == '-') offset = -offset;
   } else {
     return std::nullopt;
@@ -103,8 +104,11 @@ std::optional<std::chrono::system_clock::time_point> ParseRFC3339(const std::str
          std::chrono::duration_cast<std::chrono::system_clock::duration>(fraction);
 }
 
-Authenticator::Authenticator(ClientConfig config, PluginRunner runPlugin, WallClock now, bool stdinIsTerminal)
-    : config_(std::move(config)), runPlugin_(std::move(runPlugin)), now_(std::move(now)),
+Authenticator::Authenticator(ClientConfig config, PluginRunner runPlugin, WallClock now,
+                             bool stdinIsTerminal)
+    : config_(std::move(config)),
+      runPlugin_(std::move(runPlugin)),
+      now_(std::move(now)),
       stdinIsTerminal_(stdinIsTerminal) {
   if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
 }
@@ -112,8 +116,8 @@ Authenticator::Authenticator(ClientConfig config, PluginRunner runPlugin, WallCl
 bool Authenticator::UsesPlugin() const {
   const User& u = config_.user;
   // Any credential of the kubeconfig's own means the plugin is not run.
-  return u.exec && u.token.empty() && u.tokenFile.empty() && u.username.empty() && u.password.empty() &&
-         u.clientCertificate.empty() && u.clientCertificateData.empty();
+  return u.exec && u.token.empty() && u.tokenFile.empty() && u.username.empty() &&
+         u.password.empty() && u.clientCertificate.empty() && u.clientCertificateData.empty();
 }
 
 std::string Authenticator::Describe() const {
@@ -160,13 +164,18 @@ Result<Credential> Authenticator::Get() {
   if (u.authProvider && u.clientCertificate.empty() && u.clientCertificateData.empty()) {
     const std::string& name = u.authProvider->name;
     if (name == "gcp")
-      return Fail("The gcp auth plugin has been removed.\nPlease use the \"gke-gcloud-auth-plugin\" kubectl/client-go credential plugin instead.");
+      return Fail(
+          "The gcp auth plugin has been removed.\nPlease use the \"gke-gcloud-auth-plugin\" "
+          "kubectl/client-go credential plugin instead.");
     if (name == "azure")
-      return Fail("The azure auth plugin has been removed.\nPlease use the https://github.com/Azure/kubelogin kubectl/client-go credential plugin instead.");
+      return Fail(
+          "The azure auth plugin has been removed.\nPlease use the "
+          "https://github.com/Azure/kubelogin kubectl/client-go credential plugin instead.");
     if (name != "oidc") return Fail("no Auth Provider found for name \"" + name + "\"");
     auto token = u.authProvider->config.find("id-token");
     if (token == u.authProvider->config.end() || token->second.empty())
-      return Fail("the oidc auth provider of this user holds no id-token; sign in again to refresh it");
+      return Fail(
+          "the oidc auth provider of this user holds no id-token; sign in again to refresh it");
     c.authorization = "Bearer " + token->second;
   }
   return c;
@@ -193,35 +202,44 @@ Result<Credential> Authenticator::fromPlugin() {
   auto outcome = runPlugin_(call);
   if (!outcome) {
     if (outcome.error().code == ENOENT) {
-      std::string text = "exec: executable " + e.command +
-                         " not found\n\nIt looks like you are trying to use a client-go credential plugin that is "
-                         "not installed.\n\nTo learn more about this feature, consult the documentation available "
-                         "at:\n      https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
-                         "#client-go-credential-plugins";
+      std::string text =
+          "exec: executable " + e.command +
+          " not found\n\nIt looks like you are trying to use a client-go credential plugin that is "
+          "not installed.\n\nTo learn more about this feature, consult the documentation available "
+          "at:\n      https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
+          "#client-go-credential-plugins";
       if (!e.installHint.empty()) text += "\n\n" + e.installHint;
       return failed(text);
     }
     return failed("exec: " + outcome.error().message);
   }
   if (outcome->exitCode != 0)
-    return failed("exec: executable " + e.command + " failed with exit code " + std::to_string(outcome->exitCode));
+    return failed("exec: executable " + e.command + " failed with exit code " +
+                  std::to_string(outcome->exitCode));
 
   auto doc = yaml::Parse(outcome->out);
   if (!doc) return failed("decoding stdout: " + doc.error().message);
-  if (!doc->is_object()) return failed("decoding stdout: the plugin printed no ExecCredential object");
-  std::string version = doc->value("apiVersion", json("")).is_string() ? doc->value("apiVersion", "") : "";
+  if (!doc->is_object())
+    return failed("decoding stdout: the plugin printed no ExecCredential object");
+  std::string version =
+      doc->value("apiVersion", json("")).is_string() ? doc->value("apiVersion", "") : "";
   if (version != e.apiVersion)
-    return failed("exec plugin is configured to use API version " + e.apiVersion + ", plugin returned version " + version);
+    return failed("exec plugin is configured to use API version " + e.apiVersion +
+                  ", plugin returned version " + version);
   auto status = doc->find("status");
-  if (status == doc->end() || !status->is_object()) return failed("exec plugin didn't return a status field");
+  if (status == doc->end() || !status->is_object())
+    return failed("exec plugin didn't return a status field");
   auto text = [&](const char* key) {
     auto it = status->find(key);
     return it != status->end() && it->is_string() ? it->get<std::string>() : std::string();
   };
   Credential c;
-  std::string token = text("token"), cert = text("clientCertificateData"), key = text("clientKeyData");
-  if (cert.empty() != key.empty()) return failed("exec plugin returned only certificate or key, not both");
-  if (token.empty() && cert.empty()) return failed("exec plugin didn't return a token or cert/key pair");
+  std::string token = text("token"), cert = text("clientCertificateData"),
+              key = text("clientKeyData");
+  if (cert.empty() != key.empty())
+    return failed("exec plugin returned only certificate or key, not both");
+  if (token.empty() && cert.empty())
+    return failed("exec plugin didn't return a token or cert/key pair");
   if (!token.empty()) c.authorization = "Bearer " + token;
   c.certPem = cert;
   c.keyPem = key;

@@ -41,16 +41,20 @@ std::string firstSet(const Getenv& env, const char* upper, const char* lower) {
 
 }  // namespace
 
-Result<std::string> ProxyFor(const std::string& server, const std::string& proxyURL, const Getenv& env) {
+Result<std::string> ProxyFor(const std::string& server, const std::string& proxyURL,
+                             const Getenv& env) {
   if (!proxyURL.empty()) {
     std::string scheme = ToLower(proxyURL.substr(0, proxyURL.find("://")));
-    if (proxyURL.find("://") == std::string::npos || (scheme != "http" && scheme != "https" && scheme != "socks5"))
-      return Fail("unsupported scheme \"" + (proxyURL.find("://") == std::string::npos ? std::string() : scheme) +
+    if (proxyURL.find("://") == std::string::npos ||
+        (scheme != "http" && scheme != "https" && scheme != "socks5"))
+      return Fail("unsupported scheme \"" +
+                  (proxyURL.find("://") == std::string::npos ? std::string() : scheme) +
                   "\", must be http, https, or socks5");
     return proxyURL;
   }
   HostPort target = splitServer(server);
-  http::ProxyRules rules{firstSet(env, "HTTP_PROXY", "http_proxy"), firstSet(env, "HTTPS_PROXY", "https_proxy"),
+  http::ProxyRules rules{firstSet(env, "HTTP_PROXY", "http_proxy"),
+                         firstSet(env, "HTTPS_PROXY", "https_proxy"),
                          firstSet(env, "NO_PROXY", "no_proxy")};
   return http::ChooseProxy(rules, target.scheme, target.host, target.port);
 }

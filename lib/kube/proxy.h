@@ -13,6 +13,7 @@ namespace vorlane::kube {
 // request); else HTTPS_PROXY/https_proxy (HTTP_PROXY/http_proxy for an http
 // server) unless NO_PROXY/no_proxy or a loopback host exempts the server.
 // "" means no proxy.
-Result<std::string> ProxyFor(const std::string& server, const std::string& proxyURL, const Getenv& env);
+Result<std::string> ProxyFor(const std::string& server, const std::string& proxyURL,
+                             const Getenv& env);
 
 }  // namespace vorlane::kube

@@ -11,7 +11,7 @@ namespace vorlane::process {
 namespace {
 
 bool isExecutableFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -21,7 +21,8 @@ Result<std::string> FindProgram(const std::string& name) {
   if (name.empty()) return Fail("no program given", EINVAL);
   if (name.find('/') != std::string::npos) {
     if (isExecutableFile(name)) return name;
-    return Fail("program \"" + name + "\" is not installed (no executable file at that path)", ENOENT);
+    return Fail("program \"" + name + "\" is not installed (no executable file at that path)",
+                ENOENT);
   }
   const char* env = std::getenv("PATH");
   std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";

@@ -133,7 +133,7 @@ class InterruptShield {
  public:
   explicit InterruptShield(bool on) : on_(on) {
     if (!on_) return;
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt_);
@@ -149,7 +149,8 @@ class InterruptShield {
 
  private:
   bool on_;
-  struct sigaction oldInt_{}, oldQuit_{};
+  struct sigaction oldInt_ {
+  }, oldQuit_{};
 };
 
 Error osError(const std::string& what, const std::string& program, int err) {

@@ -42,21 +42,50 @@ int decodeUtf8(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
 
 void appendEscapedCodePoint(std::string& out, uint32_t cp) {
   switch (cp) {
-    case 0: out += "\\0"; return;
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\v': out += "\\v"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
-    case 0x1B: out += "\\e"; return;
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case 0x85: out += "\\N"; return;
-    case 0x2028: out += "\\L"; return;
-    case 0x2029: out += "\\P"; return;
-    default: break;
+    case 0:
+      out += "\\0";
+      return;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case 0x1B:
+      out += "\\e";
+      return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case 0x85:
+      out += "\\N";
+      return;
+    case 0x2028:
+      out += "\\L";
+      return;
+    case 0x2029:
+      out += "\\P";
+      return;
+    default:
+      break;
   }
   if (cp < 0x100) {
     appendHex(out, 'x', cp, 2);

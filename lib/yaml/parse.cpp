@@ -165,8 +165,21 @@ class Reader {
     if (s.tag != nullptr || text.empty()) return false;
     if (s.style != YAML_PLAIN_SCALAR_STYLE) return true;
     switch (text[0]) {
-      case '~': case '<': case 'n': case 'N': case 'y': case 'Y': case 't': case 'T':
-      case 'f': case 'F': case 'o': case 'O': case '-': case '+': case '.':
+      case '~':
+      case '<':
+      case 'n':
+      case 'N':
+      case 'y':
+      case 'Y':
+      case 't':
+      case 'T':
+      case 'f':
+      case 'F':
+      case 'o':
+      case 'O':
+      case '-':
+      case '+':
+      case '.':
         return false;
       default:
         return text[0] < '0' || text[0] > '9';

@@ -11,9 +11,25 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isIndicator(char c) {
   switch (c) {
-    case '-': case '?': case ':': case ',': case '[': case ']': case '{': case '}':
-    case '#': case '&': case '*': case '!': case '|': case '>': case '\'': case '"':
-    case '%': case '@': case '`':
+    case '-':
+    case '?':
+    case ':':
+    case ',':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '#':
+    case '&':
+    case '*':
+    case '!':
+    case '|':
+    case '>':
+    case '\'':
+    case '"':
+    case '%':
+    case '@':
+    case '`':
       return true;
     default:
       return false;
@@ -23,9 +39,8 @@ bool isIndicator(char c) {
 // Characters every number form of either version is made of (hex digits, radix letters,
 // separators, exponent signs, sexagesimal colons).
 bool isNumberChar(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_' ||
-         c == '.' || c == ':' || c == '+' || c == '-' || c == 'x' || c == 'X' || c == 'o' ||
-         c == 'O';
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_' || c == '.' ||
+         c == ':' || c == '+' || c == '-' || c == 'x' || c == 'X' || c == 'o' || c == 'O';
 }
 
 // Generous: anything starting like a number and made only of number characters, the
@@ -52,7 +67,7 @@ bool looksNumeric(std::string_view t) {
 
 bool isReservedWord(std::string_view t) {
   if (t.size() > 5) return false;
-  static constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on", "off",
+  static constexpr std::string_view kWords[] = {"true", "false", "yes",  "no", "on", "off",
                                                 "y",    "n",     "null", "~",  "<<", "="};
   for (std::string_view w : kWords) {
     if (EqualsIgnoreCase(t, w)) return true;
@@ -62,8 +77,8 @@ bool isReservedWord(std::string_view t) {
 
 // Code points a reader rejects, folds or treats as a line break in a plain scalar.
 bool isUnsafeCodePoint(uint32_t cp) {
-  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 ||
-         cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+         cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ bool isBoolWord(std::string_view t, std::string_view word) {
   bool restLower = true, restUpper = true;
   for (size_t i = 1; i < t.size(); ++i) {
     restLower = restLower && t[i] == word[i];
-    restUpper = restUpper && t[i] == static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+    restUpper =
+        restUpper && t[i] == static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
   }
   return restLower || restUpper;
 }
@@ -194,8 +195,16 @@ nlohmann::json ResolvePlain(std::string_view t) {
     case 'O':
       if (auto b = ResolveBool(t)) return *b;
       break;
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
     case '-':
     case '+':
     case '.':

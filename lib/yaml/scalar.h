@@ -1,11 +1,10 @@
 // Scalar rules shared by the reader and the writer.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace vorlane::yaml::detail {
 

@@ -1,11 +1,10 @@
 // YAML codec: converts YAML text to and from nlohmann::json values.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/core/result.h"
 

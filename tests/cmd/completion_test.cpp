@@ -48,7 +48,9 @@ std::string zshComplete(const std::vector<std::string>& words) {
       "_files() { print -r -- '<files>'; }\n"
       "compdef() { : }\n"
       "source <(vorlane-cli completion zsh)\n"
-      "words=(" + array + ")\nCURRENT=" + std::to_string(words.size()) + "\n"
+      "words=(" +
+      array + ")\nCURRENT=" + std::to_string(words.size()) +
+      "\n"
       "__vorlane_cli_complete\n";
   auto r = RunProcess("/usr/bin/zsh", {"-f", "-c", script}, shellOptions(home));
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -109,7 +111,8 @@ std::string zshInteractive(const std::vector<std::pair<std::string, std::string>
       "until_seen READY\n";
   for (const auto& [line, mark] : linesAndMarks) {
     script += "zpty -w -n z $'\\x15" + line + "\\t'\n";
-    script += "until_seen '" + mark + "'; print -r -- \"$out\" | tr -d '\\r' | "
+    script += "until_seen '" + mark +
+              "'; print -r -- \"$out\" | tr -d '\\r' | "
               "sed 's/\\x1b\\[[0-9;?]*[a-zA-Z]//g'; print -- '==='\n";
   }
   script += "zpty -d z\n";
@@ -124,11 +127,13 @@ TEST(ShellCompletion, ZshCompletionSystemUsesTheScript) {
                                 {"vorlane-cli --log-level ", "error"},
                                 {"vorlane-cli completion ", "zsh"}});
   auto parts = std::vector<std::string>();
-  for (size_t start = 0, end; (end = screen.find("===", start)) != std::string::npos; start = end + 3)
+  for (size_t start = 0, end; (end = screen.find("===", start)) != std::string::npos;
+       start = end + 3)
     parts.push_back(screen.substr(start, end - start));
   ASSERT_EQ(parts.size(), 3u) << screen;
   EXPECT_NE(parts[0].find("vorlane-cli completion "), std::string::npos) << parts[0];
-  for (const char* v : {"info", "debug", "error"}) EXPECT_NE(parts[1].find(v), std::string::npos) << parts[1];
+  for (const char* v : {"info", "debug", "error"})
+    EXPECT_NE(parts[1].find(v), std::string::npos) << parts[1];
   for (const char* v : {"bash", "zsh"}) EXPECT_NE(parts[2].find(v), std::string::npos) << parts[2];
 }
 

@@ -44,8 +44,8 @@ std::string fishComplete(const std::string& line) {
   o.unsetEnv = {"LOG_LEVEL", "PROJECT"};
   o.cwd = home.file("files");
   o.timeout = std::chrono::seconds(20);
-  auto r = RunProcess(kFish, {"--no-config", "-c", "source " + script + "; complete -C'" + line + "'"},
-                      o);
+  auto r = RunProcess(kFish,
+                      {"--no-config", "-c", "source " + script + "; complete -C'" + line + "'"}, o);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return r.out;
 }
@@ -71,7 +71,8 @@ TEST(FishCompletion, RelaysTheProgramsCandidatesWithDescriptions) {
 }
 
 std::string withoutEscapes(const std::string& text) {
-  static const std::regex escape("\x1b(\\[[0-9;?]*[ -/]*[@-~]|\\][^\x07\x1b]*(\x07|\x1b\\\\)|[()][A-Z0-9]|[=>])");
+  static const std::regex escape(
+      "\x1b(\\[[0-9;?]*[ -/]*[@-~]|\\][^\x07\x1b]*(\x07|\x1b\\\\)|[()][A-Z0-9]|[=>])");
   return std::regex_replace(text, escape, "");
 }
 
@@ -92,7 +93,9 @@ TEST(FishCompletion, InteractiveFishCompletesOnTab) {
   testing::PtyRunner pty;
   ASSERT_TRUE(pty.Start({{kFish, "--no-config", "-i", "-C",
                           "source " + script + "; function fish_prompt; echo 'R''EADY> '; end"},
-                         env, 24, 120}))
+                         env,
+                         24,
+                         120}))
       << pty.error();
   ASSERT_TRUE(screenShows(pty, 0, "READY> ")) << pty.Output();
 
@@ -106,10 +109,13 @@ TEST(FishCompletion, InteractiveFishCompletesOnTab) {
   for (const auto& s : steps) {
     size_t from = pty.Output().size();
     ASSERT_TRUE(pty.Write("\x15" + s.typed)) << s.typed;  // Ctrl-U clears the line first
-    EXPECT_TRUE(screenShows(pty, from, s.shown)) << s.typed << "\n" << withoutEscapes(pty.Output().substr(from));
+    EXPECT_TRUE(screenShows(pty, from, s.shown)) << s.typed << "\n"
+                                                 << withoutEscapes(pty.Output().substr(from));
     pty.Write("\x1b");  // closes the pager, if any
   }
-  pty.Write("\x15" "exit\r");
+  pty.Write(
+      "\x15"
+      "exit\r");
   auto status = pty.Wait(std::chrono::seconds(10));
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status)) << *status;
@@ -124,9 +130,13 @@ TEST(FishCompletion, ShellFlagNamesTheScript) {
       {{"completion", "--shell", "fish"}, 0, "# fish completion for vorlane-cli\n", ""},
       {{"completion", "--shell", "bash"}, 0, "# bash completion for vorlane-cli\n", ""},
       {{"completion", "--shell=zsh"}, 0, "#compdef vorlane-cli\n", ""},
-      {{"completion", "--shell", "xml"}, 255, "",
+      {{"completion", "--shell", "xml"},
+       255,
+       "",
        "Error: unknown shell \"xml\" for --shell: use bash, zsh or fish\n"},
-      {{"completion", "zsh", "--shell", "fish"}, 255, "",
+      {{"completion", "zsh", "--shell", "fish"},
+       255,
+       "",
        "Error: give the shell either as the argument or with --shell, not both\n"},
   };
   for (const auto& c : cases) {

@@ -53,8 +53,8 @@ TEST_F(Hints, FollowTheFailureAndKeepItsExitStatus) {
 }
 
 TEST_F(Hints, NameTheAccountThatCannotSignIn) {
-  ASSERT_TRUE(server_.fail({{"path", "/v1/config/login"}, {"status", 401},
-                            {"body", R"({"error":"bad key"})"}}));
+  ASSERT_TRUE(server_.fail(
+      {{"path", "/v1/config/login"}, {"status", 401}, {"body", R"({"error":"bad key"})"}}));
   auto r = cli({"get", "db-rules"}, "", "p");
   expectFailed(r, "Couldn't get account details or login token");
   EXPECT_EQ(lastLine(r.err),

@@ -47,12 +47,13 @@ TEST_F(LiveCompletion, ACacheHitSendsNothing) {
   logins = 0;
   EXPECT_TRUE(calls(&logins).empty());
   EXPECT_EQ(logins, 0);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(cacheFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // Another request is another entry; a resource completion is cached the same way.
-  seed("/v1/config/projects/p1/database/db/config/db-config", {{"type", "postgres"}, {"conn", "x"}});
+  seed("/v1/config/projects/p1/database/db/config/db-config",
+       {{"type", "postgres"}, {"conn", "x"}});
   calls();
   const std::vector<std::string> aliases = {"get", "db-configs", ""};
   EXPECT_EQ(complete(aliases, "p1").out, "db\n:0\n");
@@ -67,7 +68,8 @@ TEST_F(LiveCompletion, AnswersAreKeptPerAccountAndServer) {
   EXPECT_EQ(calls().size(), 1u);
   // The same account through another address of the server.
   std::string other = "http://localhost:" + std::to_string(server_.port());
-  auto login = cli({"login", "--username", server_.user(), "--key", server_.key(), "--url", other}, "\n");
+  auto login =
+      cli({"login", "--username", server_.user(), "--key", server_.key(), "--url", other}, "\n");
   ASSERT_EQ(login.exitCode, 0) << login.err;
   calls();
   EXPECT_EQ(complete(projects).out, "p1\np2\n:0\n");
@@ -116,8 +118,8 @@ class SilentServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 16) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       return;
     port_ = ntohs(addr.sin_port);
   }
@@ -133,8 +135,8 @@ class SilentServer {
 
 void storeAccountFor(const TempDir& home, int port) {
   std::filesystem::create_directories(home.file(".vorlane"));
-  model::Credential c{{{"silent", "admin", "k3y", "http://127.0.0.1:" + std::to_string(port), "p1"}},
-                      "silent"};
+  model::Credential c{
+      {{"silent", "admin", "k3y", "http://127.0.0.1:" + std::to_string(port), "p1"}}, "silent"};
   WriteFileText(home.file(".vorlane/accounts.yaml"), utils::CredentialToYaml(c));
 }
 
@@ -179,9 +181,9 @@ TEST(CompletionDeadline, NeverWritesToTheTerminal) {
   TempDir home;
   storeAccountFor(home, silent.port());
   testing::PtyRunner pty;
-  ASSERT_TRUE(pty.Start({{CliPath(), "__complete", "--project", ""},
-                         {"HOME=" + home.path(), "VORLANE_COMPLETION_TIMEOUT=0.3", "PROJECT=",
-                          "LOG_LEVEL=debug"}}))
+  ASSERT_TRUE(pty.Start(
+      {{CliPath(), "__complete", "--project", ""},
+       {"HOME=" + home.path(), "VORLANE_COMPLETION_TIMEOUT=0.3", "PROJECT=", "LOG_LEVEL=debug"}}))
       << pty.error();
   auto status = pty.Wait(std::chrono::seconds(10));
   ASSERT_TRUE(status.has_value());

@@ -31,9 +31,12 @@ std::string descriptionOf(const std::string& page) {
   for (size_t i = 0; i < roff.size(); ++i) {
     if (roff[i] == '\\' && i + 1 < roff.size()) {
       char next = roff[++i];
-      if (next == '-') out += '-';
-      else if (next == 'e') out += '\\';
-      else if (next != '&') out += std::string("\\") + next;
+      if (next == '-')
+        out += '-';
+      else if (next == 'e')
+        out += '\\';
+      else if (next != '&')
+        out += std::string("\\") + next;
       continue;
     }
     out += roff[i];
@@ -79,14 +82,15 @@ ProcOptions bounded(std::chrono::seconds limit) {
 
 TEST(DebianPackage, InstallsWithDpkgIntoAScratchRoot) {
   TempDir tmp;
-  auto packed = RunProcess(VORLANE_CPACK,
-                           {"-G", "DEB", "--config", std::string(VORLANE_BUILD_DIR) + "/CPackConfig.cmake",
-                            "-B", tmp.file("out")},
-                           [] {
-                             auto o = bounded(std::chrono::seconds(240));
-                             o.cwd = VORLANE_BUILD_DIR;
-                             return o;
-                           }());
+  auto packed =
+      RunProcess(VORLANE_CPACK,
+                 {"-G", "DEB", "--config", std::string(VORLANE_BUILD_DIR) + "/CPackConfig.cmake",
+                  "-B", tmp.file("out")},
+                 [] {
+                   auto o = bounded(std::chrono::seconds(240));
+                   o.cwd = VORLANE_BUILD_DIR;
+                   return o;
+                 }());
   ASSERT_EQ(packed.exitCode, 0) << packed.out << packed.err;
   std::string deb;
   for (const auto& e : fs::directory_iterator(tmp.file("out")))
@@ -94,7 +98,8 @@ TEST(DebianPackage, InstallsWithDpkgIntoAScratchRoot) {
   ASSERT_FALSE(deb.empty()) << packed.out;
 
   // Dependencies found from the linked libraries, plus the libcurl loaded at run time.
-  auto depends = RunProcess("/usr/bin/dpkg-deb", {"-f", deb, "Depends"}, bounded(std::chrono::seconds(30)));
+  auto depends =
+      RunProcess("/usr/bin/dpkg-deb", {"-f", deb, "Depends"}, bounded(std::chrono::seconds(30)));
   ASSERT_EQ(depends.exitCode, 0) << depends.err;
   for (const char* lib : {"libc6", "libstdc++6", "libyaml-0-2", "libcurl4"})
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
@@ -103,10 +108,10 @@ TEST(DebianPackage, InstallsWithDpkgIntoAScratchRoot) {
   for (const char* dir : {"var/lib/dpkg/updates", "var/lib/dpkg/info"})
     fs::create_directories(root + "/" + dir);
   WriteFileText(root + "/var/lib/dpkg/status", "");
-  auto installed = RunProcess("/usr/bin/dpkg",
-                              {"--root=" + root, "--force-not-root", "--force-depends",
-                               "--log=/dev/null", "-i", deb},
-                              bounded(std::chrono::seconds(60)));
+  auto installed = RunProcess(
+      "/usr/bin/dpkg",
+      {"--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", deb},
+      bounded(std::chrono::seconds(60)));
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
 
   auto listed = RunProcess("/usr/bin/dpkg", {"--root=" + root, "-L", "vorlane-cli"},
@@ -132,7 +137,8 @@ TEST(DebianPackage, InstallsWithDpkgIntoAScratchRoot) {
   EXPECT_EQ(files.size(), 1 + scripts.size() + manPages) << listed.out;
 
   ASSERT_TRUE(files.count("/usr/bin/vorlane-cli"));
-  auto version = RunProcess(root + "/usr/bin/vorlane-cli", {"--version"}, bounded(std::chrono::seconds(30)));
+  auto version =
+      RunProcess(root + "/usr/bin/vorlane-cli", {"--version"}, bounded(std::chrono::seconds(30)));
   EXPECT_EQ(version.out, "vorlane-cli version 0.21.5\n");
 }
 

@@ -20,7 +20,8 @@ bool mountedBelow(const std::string& dir) {
   std::ifstream mounts("/proc/mounts");
   std::string line;
   while (std::getline(mounts, line))
-    if (line.find(" " + dir + "/") != std::string::npos || line.find(" " + dir + " ") != std::string::npos)
+    if (line.find(" " + dir + "/") != std::string::npos ||
+        line.find(" " + dir + " ") != std::string::npos)
       return true;
   return false;
 }
@@ -38,10 +39,12 @@ TEST(DockerSandbox, TwoEnginesStayApartAndLeaveNothingBehind) {
   for (int i = 0; i < 2; ++i) {
     DockerSandbox& d = *engines[i];
     ASSERT_TRUE(d.CreateNetwork("vorlane"));
-    ASSERT_FALSE(d.Run({"--name", "vorlane-db", "--network", "vorlane", "-l", "app=addon"}).empty());
+    ASSERT_FALSE(
+        d.Run({"--name", "vorlane-db", "--network", "vorlane", "-l", "app=addon"}).empty());
     // A container sharing another's network sees the other's address.
     ASSERT_FALSE(d.Run({"--name", "side", "--network", "container:vorlane-db"}).empty());
-    ProcResult r = d.Docker({"inspect", "-f", "{{.NetworkSettings.Networks.vorlane.IPAddress}}", "vorlane-db"});
+    ProcResult r = d.Docker(
+        {"inspect", "-f", "{{.NetworkSettings.Networks.vorlane.IPAddress}}", "vorlane-db"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     addr[i] = trimmed(r.out);
     EXPECT_EQ(addr[i].rfind(d.subnet().substr(0, d.subnet().rfind('.') + 1), 0), 0u) << addr[i];
@@ -70,14 +73,18 @@ TEST(DockerSandbox, BuildsAndPushesToItsRegistry) {
   VORLANE_REQUIRE_DOCKER(d);
   ASSERT_FALSE(d.registry().empty());
   TempDir ctx;
-  WriteFileText(ctx.file("Dockerfile"), "FROM " + d.image() + "\nCOPY hello.txt /hello.txt\nCMD [\"cat\", \"/hello.txt\"]\n");
+  WriteFileText(
+      ctx.file("Dockerfile"),
+      "FROM " + d.image() + "\nCOPY hello.txt /hello.txt\nCMD [\"cat\", \"/hello.txt\"]\n");
   WriteFileText(ctx.file("hello.txt"), "hello\n");
   std::string tag = d.registry() + "/shop-greeter:v1";
-  ProcResult r = d.Docker({"build", "--no-cache", "-t", tag, ctx.path()}, std::chrono::seconds(120));
+  ProcResult r =
+      d.Docker({"build", "--no-cache", "-t", tag, ctx.path()}, std::chrono::seconds(120));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   r = d.Docker({"push", tag}, std::chrono::seconds(120));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = RunProcess("/usr/bin/curl", {"-sf", "--max-time", "5", "http://" + d.registry() + "/v2/_catalog"});
+  r = RunProcess("/usr/bin/curl",
+                 {"-sf", "--max-time", "5", "http://" + d.registry() + "/v2/_catalog"});
   EXPECT_NE(r.out.find("shop-greeter"), std::string::npos) << r.out;
   r = d.Docker({"run", "--rm", "--pull=never", tag});
   EXPECT_EQ(r.out, "hello\n") << r.err;

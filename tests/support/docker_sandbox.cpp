@@ -9,7 +9,9 @@ namespace vorlane::testing {
 
 namespace {
 
-std::string scriptPath() { return std::string(VORLANE_SOURCE_DIR) + "/tests/support/docker-sandbox.sh"; }
+std::string scriptPath() {
+  return std::string(VORLANE_SOURCE_DIR) + "/tests/support/docker-sandbox.sh";
+}
 
 bool dockerRequired() {
   const char* v = std::getenv("VORLANE_REQUIRE_DOCKER");
@@ -58,14 +60,22 @@ DockerSandbox::DockerSandbox(DockerSandboxOptions options) {
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (key == "WORK") work = value;
-    else if (key == "DOCKER_HOST") host_ = value;
-    else if (key == "DOCKER_CONFIG") configDir_ = value;
-    else if (key == "IMAGE") image_ = value;
-    else if (key == "REGISTRY") registry_ = value;
-    else if (key == "SUBNET") subnet_ = value;
-    else if (key == "TLS_HOST") tlsHost_ = value;
-    else if (key == "TLS_CERTS") tlsCerts_ = value;
+    if (key == "WORK")
+      work = value;
+    else if (key == "DOCKER_HOST")
+      host_ = value;
+    else if (key == "DOCKER_CONFIG")
+      configDir_ = value;
+    else if (key == "IMAGE")
+      image_ = value;
+    else if (key == "REGISTRY")
+      registry_ = value;
+    else if (key == "SUBNET")
+      subnet_ = value;
+    else if (key == "TLS_HOST")
+      tlsHost_ = value;
+    else if (key == "TLS_CERTS")
+      tlsCerts_ = value;
   }
   socket_ = host_.substr(std::string("unix://").size());
   work_ = work;
@@ -84,7 +94,8 @@ void DockerSandbox::Stop() {
 void DockerSandbox::ApplyTo(ProcOptions& options) const {
   options.env["DOCKER_HOST"] = host_;
   options.env["DOCKER_CONFIG"] = configDir_;
-  for (const char* name : {"DOCKER_CONTEXT", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH", "DOCKER_API_VERSION"})
+  for (const char* name :
+       {"DOCKER_CONTEXT", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH", "DOCKER_API_VERSION"})
     options.unsetEnv.push_back(name);
 }
 

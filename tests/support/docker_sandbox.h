@@ -8,11 +8,11 @@
 //   ProcOptions o; docker.ApplyTo(o); RunCli({"start"}, o);
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/process.h"
 
@@ -45,7 +45,9 @@ class DockerSandbox {
   const std::string& registry() const { return registry_; }    // "127.0.0.1:PORT" or ""
   const std::string& subnet() const { return subnet_; }        // pool of user networks
   const std::string& tlsHost() const { return tlsHost_; }      // "tcp://127.0.0.1:PORT" or ""
-  const std::string& tlsCerts() const { return tlsCerts_; }    // ca.pem, cert.pem, key.pem of a client
+  const std::string& tlsCerts() const {
+    return tlsCerts_;
+  }  // ca.pem, cert.pem, key.pem of a client
 
   // Points a child at this engine: DOCKER_HOST and DOCKER_CONFIG set, the
   // other Docker variables unset so nothing of the user's setup leaks in.
@@ -88,8 +90,8 @@ std::string DockerProgram();
 
 // Skips the test when Docker cannot run here; fails it when it could but did
 // not come up.
-#define VORLANE_REQUIRE_DOCKER(sandbox)                                        \
-  do {                                                                         \
-    if ((sandbox).unavailable()) GTEST_SKIP() << (sandbox).error();            \
+#define VORLANE_REQUIRE_DOCKER(sandbox)                                          \
+  do {                                                                           \
+    if ((sandbox).unavailable()) GTEST_SKIP() << (sandbox).error();              \
     ASSERT_TRUE((sandbox).running()) << "docker sandbox: " << (sandbox).error(); \
   } while (0)

@@ -20,13 +20,15 @@ class FakeRunner : public runner::runnerInterface {
   // Matches any single argument in an expected vector (a temporary path, say).
   static constexpr const char* kAny = "<any>";
   // Called during the call, e.g. to read a file the program handed the child.
-  using Inspect = std::function<void(const std::vector<std::string>& argv,
-                                     const process::Options& options)>;
+  using Inspect =
+      std::function<void(const std::vector<std::string>& argv, const process::Options& options)>;
 
   // Scripts one answer: the first unused expectation whose vector matches a
   // call answers it, relaying the output lines when the caller asked.
-  FakeRunner& Expect(std::vector<std::string> argv, process::Outcome outcome, Inspect inspect = {}) {
-    script_.push_back({std::move(argv), std::move(outcome), std::nullopt, std::move(inspect), false});
+  FakeRunner& Expect(std::vector<std::string> argv, process::Outcome outcome,
+                     Inspect inspect = {}) {
+    script_.push_back(
+        {std::move(argv), std::move(outcome), std::nullopt, std::move(inspect), false});
     return *this;
   }
   // Scripts a failure to start (such as a program that is not installed).

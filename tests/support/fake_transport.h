@@ -3,6 +3,8 @@
 // the seam is put back (AllowUnused() for tables shared by several cases).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cmd/utils/transport/transport.h"
 #include "lib/jsonread/jsonread.h"
@@ -40,7 +40,8 @@ class FakeTransport : public transport::transport {
     return Ok();
   }
   Status MakeHTTPRequest(const std::string& method, const std::string& path,
-                         const ::vorlane::transport::Params& params, nlohmann::json* target) override {
+                         const ::vorlane::transport::Params& params,
+                         nlohmann::json* target) override {
     requests_.push_back({method, path, params});
     auto it = replies_.find(method + " " + path);
     if (it == replies_.end()) return Fail("no reply scripted for " + method + " " + path);
@@ -71,7 +72,8 @@ class FakeTransport : public transport::transport {
   }
   void Verify() const {
     if (allowUnused_) return;
-    for (const auto& key : Unused()) ADD_FAILURE() << "scripted reply to " << key << " was never asked for";
+    for (const auto& key : Unused())
+      ADD_FAILURE() << "scripted reply to " << key << " was never asked for";
   }
 
  private:

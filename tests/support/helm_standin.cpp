@@ -20,8 +20,9 @@ std::string HelmStandinPath() { return VORLANE_HELM_STANDIN_PATH; }
 std::string MakeChart(const std::string& dir, const ChartSpec& spec) {
   std::string root = dir + "/" + spec.name;
   fs::create_directories(root + "/templates");
-  WriteFileText(root + "/Chart.yaml", "apiVersion: v2\nname: " + spec.name + "\nversion: " + spec.version +
-                                          "\nappVersion: \"" + spec.appVersion + "\"\ntype: application\n");
+  WriteFileText(root + "/Chart.yaml", "apiVersion: v2\nname: " + spec.name +
+                                          "\nversion: " + spec.version + "\nappVersion: \"" +
+                                          spec.appVersion + "\"\ntype: application\n");
   WriteFileText(root + "/values.yaml", spec.values);
   WriteFileText(root + "/templates/config.yaml",
                 "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: {{ .Release.Name }}\n");
@@ -40,7 +41,8 @@ void PackChart(const std::string& chartDir, const std::string& archivePath) {
     if (!e.is_regular_file()) continue;
     std::string data = ReadFileText(e.path().string());
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, (base / fs::relative(e.path(), chartDir)).generic_string().c_str());
+    archive_entry_set_pathname(entry,
+                               (base / fs::relative(e.path(), chartDir)).generic_string().c_str());
     archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);
@@ -76,21 +78,29 @@ std::vector<std::vector<std::string>> HelmStandin::argvs() const {
 
 void HelmStandin::clearCalls() const { fs::remove(dir() + "/calls.jsonl"); }
 
-nlohmann::json HelmStandin::state() const { return nlohmann::json::parse(ReadFileText(dir() + "/state.json")); }
+nlohmann::json HelmStandin::state() const {
+  return nlohmann::json::parse(ReadFileText(dir() + "/state.json"));
+}
 
-void HelmStandin::setState(const nlohmann::json& state) const { WriteFileText(dir() + "/state.json", state.dump()); }
+void HelmStandin::setState(const nlohmann::json& state) const {
+  WriteFileText(dir() + "/state.json", state.dump());
+}
 
-void HelmStandin::setStatus(const std::string& name, const std::string& ns, const std::string& status) const {
+void HelmStandin::setStatus(const std::string& name, const std::string& ns,
+                            const std::string& status) const {
   auto s = state();
   nlohmann::json* latest = nullptr;
   for (auto& r : s["releases"])
-    if (r["name"] == name && r["namespace"] == ns && (!latest || r["version"] > (*latest)["version"])) latest = &r;
+    if (r["name"] == name && r["namespace"] == ns &&
+        (!latest || r["version"] > (*latest)["version"]))
+      latest = &r;
   if (!latest) throw std::runtime_error("no release " + name + " in " + ns);
   (*latest)["info"]["status"] = status;
   setState(s);
 }
 
-ProcResult HelmStandin::helm(const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
+ProcResult HelmStandin::helm(const std::vector<std::string>& args,
+                             std::map<std::string, std::string> env) const {
   ProcOptions o;
   o.env = std::move(env);
   o.env["HELM_STANDIN_STATE"] = dir();

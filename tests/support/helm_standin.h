@@ -5,10 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/process.h"
 
@@ -55,7 +54,8 @@ class HelmStandin {
   // Sets the status of the latest revision of a release.
   void setStatus(const std::string& name, const std::string& ns, const std::string& status) const;
   // Runs the stand-in itself (to seed releases), with extra environment.
-  ProcResult helm(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) const;
+  ProcResult helm(const std::vector<std::string>& args,
+                  std::map<std::string, std::string> env = {}) const;
 
  private:
   TempDir dir_;

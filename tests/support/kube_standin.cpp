@@ -1,11 +1,11 @@
 #include "tests/support/kube_standin.h"
 
-#include "tests/support/server_process.h"
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/server_process.h"
 
 extern char** environ;
 

@@ -11,8 +11,9 @@
 
 namespace vorlane::testing {
 
-ServerProcess StartServerProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                                 const std::string& marker, std::chrono::milliseconds timeout) {
+ServerProcess StartServerProcess(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env, const std::string& marker,
+                                 std::chrono::milliseconds timeout) {
   ServerProcess s;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -42,7 +43,8 @@ ServerProcess StartServerProcess(const std::vector<std::string>& args, const std
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (s.output.find(marker) == std::string::npos ||
          s.output.find('\n', s.output.find(marker)) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       s.error = "no \"" + marker + "\" line in time; output so far: " + s.output;
       return s;
@@ -67,7 +69,8 @@ int StopServerProcess(ServerProcess& s, std::chrono::milliseconds grace) {
     auto deadline = std::chrono::steady_clock::now() + grace;
     int raw = 0;
     pid_t done = 0;
-    while ((done = waitpid(s.pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    while ((done = waitpid(s.pid, &raw, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (done == 0) {
       kill(s.pid, SIGKILL);

@@ -19,8 +19,9 @@ struct ServerProcess {
 
 // Spawns args[0] with `env` ("NAME=value" entries) and reads its standard
 // output until a whole line holding `marker` has arrived, within `timeout`.
-ServerProcess StartServerProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                                 const std::string& marker, std::chrono::milliseconds timeout);
+ServerProcess StartServerProcess(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env, const std::string& marker,
+                                 std::chrono::milliseconds timeout);
 
 // SIGTERM, a bounded wait, then SIGKILL; reaps the child and closes its pipe.
 // Returns the exit status, -1 when it had to be killed or did not exit normally.

@@ -13,11 +13,21 @@ struct FlagSpec {
 };
 
 constexpr FlagSpec kFlags[] = {
-    {"namespace", 'n', true},      {"values", 'f', true},      {"output", 'o', true},
-    {"kube-context", 0, true},     {"kubeconfig", 0, true},    {"version", 0, true},
-    {"max", 'm', true},            {"create-namespace", 0, false}, {"devel", 0, false},
-    {"debug", 0, false},           {"all-namespaces", 'A', false}, {"deployed", 0, false},
-    {"failed", 0, false},          {"all", 'a', false},        {"short", 0, false},
+    {"namespace", 'n', true},
+    {"values", 'f', true},
+    {"output", 'o', true},
+    {"kube-context", 0, true},
+    {"kubeconfig", 0, true},
+    {"version", 0, true},
+    {"max", 'm', true},
+    {"create-namespace", 0, false},
+    {"devel", 0, false},
+    {"debug", 0, false},
+    {"all-namespaces", 'A', false},
+    {"deployed", 0, false},
+    {"failed", 0, false},
+    {"all", 'a', false},
+    {"short", 0, false},
     {"help", 'h', false},
 };
 

@@ -9,7 +9,7 @@
 namespace helmstandin {
 
 struct Args {
-  std::vector<std::string> words;  // command words and positional arguments
+  std::vector<std::string> words;                          // command words and positional arguments
   std::map<std::string, std::vector<std::string>> values;  // flag (long name) -> values given
   std::vector<std::string> switches;                       // boolean flags given (long names)
   bool Has(const std::string& name) const;

@@ -20,8 +20,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 bool readDir(const fs::path& root, Entries* out) {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     std::ifstream in(it->path(), std::ios::binary);
     std::stringstream ss;
@@ -35,8 +35,10 @@ bool readArchive(const std::string& path, Entries* out, std::string* error) {
   std::ifstream probe(path, std::ios::binary);
   char magic[2] = {0, 0};
   probe.read(magic, 2);
-  if (static_cast<unsigned char>(magic[0]) != 0x1f || static_cast<unsigned char>(magic[1]) != 0x8b) {
-    *error = "file '" + path + "' does not appear to be a gzipped archive; got 'application/octet-stream'";
+  if (static_cast<unsigned char>(magic[0]) != 0x1f ||
+      static_cast<unsigned char>(magic[1]) != 0x8b) {
+    *error = "file '" + path +
+             "' does not appear to be a gzipped archive; got 'application/octet-stream'";
     return false;
   }
   archive* a = archive_read_new();
@@ -59,7 +61,8 @@ bool readArchive(const std::string& path, Entries* out, std::string* error) {
     std::string data;
     char buf[65536];
     la_ssize_t n;
-    while ((n = archive_read_data(a, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+    while ((n = archive_read_data(a, buf, sizeof buf)) > 0)
+      data.append(buf, static_cast<size_t>(n));
     out->emplace_back(name, data);
   }
   bool ok = rc == ARCHIVE_EOF;

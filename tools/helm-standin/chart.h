@@ -1,11 +1,10 @@
 // Charts from a directory or a gzipped archive, as helm's loader reads them.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace helmstandin {
 

@@ -19,7 +19,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kNameRegex = "^[a-z0-9]([-a-z0-9]*[a-z0-9])?(\\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*$";
+constexpr const char* kNameRegex =
+    "^[a-z0-9]([-a-z0-9]*[a-z0-9])?(\\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*$";
 
 int fail(const std::string& message) {
   std::cerr << "Error: " << message << "\n";
@@ -69,10 +70,12 @@ bool readValues(const Call& call, json* values, std::string* error) {
 
 json chartJson(const Chart& chart) {
   json templates = json::array(), files = json::array();
-  for (const auto& [name, data] : chart.templates) templates.push_back({{"name", name}, {"data", Base64(data)}});
-  for (const auto& [name, data] : chart.files) files.push_back({{"name", name}, {"data", Base64(data)}});
-  return {{"metadata", chart.metadata}, {"lock", nullptr}, {"templates", templates},
-          {"values", chart.values}, {"schema", nullptr}, {"files", files}};
+  for (const auto& [name, data] : chart.templates)
+    templates.push_back({{"name", name}, {"data", Base64(data)}});
+  for (const auto& [name, data] : chart.files)
+    files.push_back({{"name", name}, {"data", Base64(data)}});
+  return {{"metadata", chart.metadata}, {"lock", nullptr},   {"templates", templates},
+          {"values", chart.values},     {"schema", nullptr}, {"files", files}};
 }
 
 std::string manifestOf(const Chart& chart) {
@@ -111,8 +114,7 @@ bool liveStatus(const std::string& status) { return status != "uninstalled"; }
 int install(Call& call, bool upgrade) {
   const char* failed = upgrade ? "UPGRADE FAILED: " : "INSTALLATION FAILED: ";
   auto& words = call.args.words;
-  if (words.size() != 3)
-    return fail(std::string("\"helm ") + words[0] + "\" requires 2 arguments");
+  if (words.size() != 3) return fail(std::string("\"helm ") + words[0] + "\" requires 2 arguments");
   const std::string& name = words[1];
   const std::string& chartPath = words[2];
   Store& store = *call.store;
@@ -122,8 +124,9 @@ int install(Call& call, bool upgrade) {
       return fail(std::string(failed) + "\"" + name + "\" has no deployed releases");
   } else {
     if (name.size() > 53 || !std::regex_match(name, std::regex(kNameRegex)))
-      return fail(std::string(failed) + "release name \"" + name + "\": invalid release name, must match regex " +
-                  kNameRegex + " and the length must not be longer than 53");
+      return fail(std::string(failed) + "release name \"" + name +
+                  "\": invalid release name, must match regex " + kNameRegex +
+                  " and the length must not be longer than 53");
     if (latest && liveStatus((*latest)["info"]["status"]))
       return fail(std::string(failed) + "cannot re-use a name that is still in use");
   }
@@ -135,10 +138,12 @@ int install(Call& call, bool upgrade) {
   debugLine(call, upgrade ? "upgrade.go:150" : "install.go:214", "Original chart version: \"\"");
   if (!upgrade && !store.HasNamespace(call.ns)) {
     if (!call.args.Has("create-namespace"))
-      return fail(std::string(failed) + "create: failed to create: namespaces \"" + call.ns + "\" not found");
+      return fail(std::string(failed) + "create: failed to create: namespaces \"" + call.ns +
+                  "\" not found");
     store.AddNamespace(call.ns);
   }
-  debugLine(call, "client.go:142", "creating " + std::to_string(chart.templates.size()) + " resource(s)");
+  debugLine(call, "client.go:142",
+            "creating " + std::to_string(chart.templates.size()) + " resource(s)");
   int64_t now = NowNanos();
   int version = 1;
   std::string first = RFC3339Nano(now);
@@ -164,7 +169,8 @@ int install(Call& call, bool upgrade) {
   };
   store.State()["releases"].push_back(release);
   if (!store.Save()) return fail("unable to save the stand-in state");
-  if (upgrade && !wantsJson(call)) std::cout << "Release \"" << name << "\" has been upgraded. Happy Helming!\n";
+  if (upgrade && !wantsJson(call))
+    std::cout << "Release \"" << name << "\" has been upgraded. Happy Helming!\n";
   printRelease(call, release);
   return 0;
 }
@@ -198,8 +204,10 @@ int status(Call& call) {
   if (call.args.words.size() != 2) return fail("\"helm status\" requires 1 argument");
   json* r = findLive(call, call.args.words[1]);
   if (!r) return fail("release: not found");
-  if (wantsJson(call)) std::cout << JsonLine(printable(*r, false));
-  else printRelease(call, *r);
+  if (wantsJson(call))
+    std::cout << JsonLine(printable(*r, false));
+  else
+    printRelease(call, *r);
   return 0;
 }
 
@@ -215,9 +223,11 @@ int getValues(Call& call) {
     if (config.is_object()) mergeInto(merged, config);
     config = merged;
   }
-  if (wantsJson(call)) std::cout << JsonLine(config);
-  else std::cout << (call.args.Has("all") ? "COMPUTED VALUES:\n" : "USER-SUPPLIED VALUES:\n")
-                 << (config.is_null() ? "null\n" : vorlane::yaml::Emit(config));
+  if (wantsJson(call))
+    std::cout << JsonLine(config);
+  else
+    std::cout << (call.args.Has("all") ? "COMPUTED VALUES:\n" : "USER-SUPPLIED VALUES:\n")
+              << (config.is_null() ? "null\n" : vorlane::yaml::Emit(config));
   return 0;
 }
 
@@ -241,8 +251,11 @@ int getMetadata(Call& call) {
               {"revision", (*r)["version"]},
               {"status", (*r)["info"]["status"]},
               {"deployedAt", (*r)["info"]["last_deployed"]}};
-  if (wantsJson(call)) std::cout << JsonLine(out);
-  else std::cout << "NAME: " << out["name"].get<std::string>() << "\nCHART: " << out["chart"].get<std::string>() << "\n";
+  if (wantsJson(call))
+    std::cout << JsonLine(out);
+  else
+    std::cout << "NAME: " << out["name"].get<std::string>()
+              << "\nCHART: " << out["chart"].get<std::string>() << "\n";
   return 0;
 }
 
@@ -255,8 +268,9 @@ int list(Call& call) {
     const json* latest = call.store->Latest(r["name"], r["namespace"]);
     if (latest != &r) continue;
     std::string st = r["info"]["status"];
-    bool want = (!deployed && !failedOnly) ? (st == "deployed" || st == "failed")
-                                           : ((deployed && st == "deployed") || (failedOnly && st == "failed"));
+    bool want = (!deployed && !failedOnly)
+                    ? (st == "deployed" || st == "failed")
+                    : ((deployed && st == "deployed") || (failedOnly && st == "failed"));
     if (want) picked.push_back(&r);
   }
   std::stable_sort(picked.begin(), picked.end(), [](const json* a, const json* b) {
@@ -303,7 +317,7 @@ int RunCommand(Call& call) {
   const std::string& cmd = w[0];
   if (cmd == "version") {
     std::cout << (call.args.Has("short") ? "v" + call.version + "+standin"
-                                          : "version.BuildInfo{Version:\"v" + call.version + "\"}")
+                                         : "version.BuildInfo{Version:\"v" + call.version + "\"}")
               << "\n";
     return 0;
   }

@@ -11,7 +11,7 @@ namespace helmstandin {
 struct Call {
   Args args;
   Store* store;
-  std::string ns;       // -n, else HELM_NAMESPACE, else "default"
+  std::string ns;  // -n, else HELM_NAMESPACE, else "default"
   bool debug = false;
   std::string version;  // the helm version the stand-in plays, such as "3.16.0"
 };

@@ -15,10 +15,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "tools/helm-standin/args.h"
 #include "tools/helm-standin/commands.h"
@@ -40,7 +40,7 @@ json valuesFiles(const helmstandin::Args& args) {
     std::string path;
     while (std::getline(items, path, ',')) {
       json f = {{"path", path}};
-      struct stat st{};
+      struct stat st {};
       if (::stat(path.c_str(), &st) == 0) {
         f["mode"] = st.st_mode & 07777;
         std::ifstream in(path);
@@ -115,8 +115,10 @@ int main(int argc, char** argv) {
     return finish(1);
   }
   helmstandin::Call c{*args, &store, "default", false, "3.16.0"};
-  if (auto ns = args->Value("namespace")) c.ns = *ns;
-  else if (!env("HELM_NAMESPACE").empty()) c.ns = env("HELM_NAMESPACE");
+  if (auto ns = args->Value("namespace"))
+    c.ns = *ns;
+  else if (!env("HELM_NAMESPACE").empty())
+    c.ns = env("HELM_NAMESPACE");
   c.debug = args->Has("debug") || env("HELM_DEBUG") == "true" || env("HELM_DEBUG") == "1";
   if (!env("HELM_STANDIN_VERSION").empty()) c.version = env("HELM_STANDIN_VERSION");
   return finish(helmstandin::RunCommand(c));

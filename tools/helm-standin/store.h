@@ -6,9 +6,8 @@
 // deployment in nanoseconds since the epoch).
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace helmstandin {
 

@@ -42,8 +42,8 @@ bool writeFile(const std::string& path, const std::string& text) {
 }
 
 json status(int code, const std::string& reason, const std::string& message) {
-  return {{"kind", "Status"},        {"apiVersion", "v1"}, {"metadata", json::object()},
-          {"status", "Failure"},     {"message", message}, {"reason", reason},
+  return {{"kind", "Status"},    {"apiVersion", "v1"}, {"metadata", json::object()},
+          {"status", "Failure"}, {"message", message}, {"reason", reason},
           {"code", code}};
 }
 
@@ -69,7 +69,8 @@ std::string peerCommonName(const httplib::Request& req) {
 std::string base64(const std::string& in) {
   std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+                          reinterpret_cast<const unsigned char*>(in.data()),
+                          static_cast<int>(in.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -79,7 +80,8 @@ bool authorized(const json& script, const httplib::Request& req) {
   const json& auth = script["auth"];
   std::string header = req.get_header_value("Authorization");
   if (auth.contains("token") && header == "Bearer " + auth["token"].get<std::string>()) return true;
-  if (auth.contains("basic") && header == "Basic " + base64(auth["basic"].get<std::string>())) return true;
+  if (auth.contains("basic") && header == "Basic " + base64(auth["basic"].get<std::string>()))
+    return true;
   return auth.value("clientCert", false) && !peerCommonName(req).empty();
 }
 
@@ -93,7 +95,8 @@ bool scriptedFailure(const json& script, const char* resource, httplib::Response
     res.status = code;
     res.set_content(f["body"].get<std::string>(), f.value("contentType", "text/plain"));
   } else {
-    reply(res, code, status(code, f.value("reason", "InternalError"), f.value("message", "scripted failure")));
+    reply(res, code,
+          status(code, f.value("reason", "InternalError"), f.value("message", "scripted failure")));
   }
   return true;
 }
@@ -104,7 +107,8 @@ json labelsOf(const std::string& selector) {
   size_t start = 0;
   while (start < selector.size()) {
     size_t comma = selector.find(',', start);
-    std::string part = selector.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string part =
+        selector.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     size_t eq = part.find('=');
     if (eq != std::string::npos) labels[part.substr(0, eq)] = part.substr(eq + 1);
     if (comma == std::string::npos) break;
@@ -116,7 +120,8 @@ json labelsOf(const std::string& selector) {
 class Server {
  public:
   Server(Options options, Identity serverId, Identity& ca)
-      : options_(std::move(options)), script_(options_.dir + "/script.json"),
+      : options_(std::move(options)),
+        script_(options_.dir + "/script.json"),
         http_([&](SSL_CTX& ctx) {
           SSL_CTX_use_certificate(&ctx, serverId.cert.get());
           SSL_CTX_use_PrivateKey(&ctx, serverId.key.get());
@@ -175,61 +180,72 @@ class Server {
     std::string ns = req.matches[1];
     record(req, 200);
     if (!isWatch(req)) {
-      return reply(res, 200, {{"kind", "PodList"}, {"apiVersion", "v1"},
-                              {"metadata", {{"resourceVersion", script_.NextResourceVersion()}}},
-                              {"items", json::array()}});
+      return reply(res, 200,
+                   {{"kind", "PodList"},
+                    {"apiVersion", "v1"},
+                    {"metadata", {{"resourceVersion", script_.NextResourceVersion()}}},
+                    {"items", json::array()}});
     }
     long timeout = 1800;
-    if (req.has_param("timeoutSeconds")) timeout = std::atol(req.get_param_value("timeoutSeconds").c_str());
+    if (req.has_param("timeoutSeconds"))
+      timeout = std::atol(req.get_param_value("timeoutSeconds").c_str());
     json plan = script_.NextWatch();
     json labels = labelsOf(req.get_param_value("labelSelector"));
-    std::string podName = (labels.contains("app") ? labels["app"].get<std::string>() : "pod") + "-0";
+    std::string podName =
+        (labels.contains("app") ? labels["app"].get<std::string>() : "pod") + "-0";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-    res.set_chunked_content_provider(
-        "application/json", [this, plan, labels, podName, ns, deadline](size_t, httplib::DataSink& sink) {
-          for (const auto& step : plan.is_object() ? plan.value("steps", json::array()) : json::array()) {
-            if (!sink.is_writable()) return false;
-            std::string line;
-            if (step.contains("sleepMs")) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<long>()));
-              continue;
-            } else if (step.contains("raw")) {
-              line = step["raw"].get<std::string>();
-            } else if (step.contains("event")) {
-              line = step["event"].dump() + "\n";
-            } else {
-              json pod = {{"kind", "Pod"},
-                          {"apiVersion", "v1"},
-                          {"metadata",
-                           {{"name", step.value("name", podName)},
-                            {"namespace", ns},
-                            {"resourceVersion", step.value("resourceVersion", script_.NextResourceVersion())},
-                            {"labels", labels}}},
-                          {"spec", {{"containers", json::array()}}},
-                          {"status", {{"phase", step.value("phase", "Pending")}}}};
-              line = json{{"type", step.value("type", "ADDED")}, {"object", pod}}.dump() + "\n";
-            }
-            if (!sink.write(line.data(), line.size())) return false;
-          }
-          bool hold = !plan.is_object() || plan.value("then", "hold") == "hold";
-          while (hold && std::chrono::steady_clock::now() < deadline && sink.is_writable() && !stopping_)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          sink.done();
-          return true;
-        });
+    res.set_chunked_content_provider("application/json", [this, plan, labels, podName, ns,
+                                                          deadline](size_t,
+                                                                    httplib::DataSink& sink) {
+      for (const auto& step :
+           plan.is_object() ? plan.value("steps", json::array()) : json::array()) {
+        if (!sink.is_writable()) return false;
+        std::string line;
+        if (step.contains("sleepMs")) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(step["sleepMs"].get<long>()));
+          continue;
+        } else if (step.contains("raw")) {
+          line = step["raw"].get<std::string>();
+        } else if (step.contains("event")) {
+          line = step["event"].dump() + "\n";
+        } else {
+          json pod = {
+              {"kind", "Pod"},
+              {"apiVersion", "v1"},
+              {"metadata",
+               {{"name", step.value("name", podName)},
+                {"namespace", ns},
+                {"resourceVersion", step.value("resourceVersion", script_.NextResourceVersion())},
+                {"labels", labels}}},
+              {"spec", {{"containers", json::array()}}},
+              {"status", {{"phase", step.value("phase", "Pending")}}}};
+          line = json{{"type", step.value("type", "ADDED")}, {"object", pod}}.dump() + "\n";
+        }
+        if (!sink.write(line.data(), line.size())) return false;
+      }
+      bool hold = !plan.is_object() || plan.value("then", "hold") == "hold";
+      while (hold && std::chrono::steady_clock::now() < deadline && sink.is_writable() &&
+             !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      sink.done();
+      return true;
+    });
   }
 
   static bool isWatch(const httplib::Request& req) {
     if (req.path.find("/pods") == std::string::npos || !req.has_param("watch")) return false;
     std::string lower;
-    for (char c : req.get_param_value("watch")) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : req.get_param_value("watch"))
+      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower != "0" && lower != "false";
   }
 
   void record(const httplib::Request& req, int code) {
     json entry = {{"method", req.method},
                   {"path", req.path},
-                  {"query", req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1)},
+                  {"query", req.target.find('?') == std::string::npos
+                                ? ""
+                                : req.target.substr(req.target.find('?') + 1)},
                   {"authorization", req.get_header_value("Authorization")},
                   {"clientCert", peerCommonName(req)},
                   {"accept", req.get_header_value("Accept")},
@@ -284,7 +300,8 @@ int main(int argc, char** argv) {
   Identity client = MakeIdentity("vorlane-test", "system:masters", Use::Client, {}, &ca);
   const std::string& d = options.dir;
   if (!writeFile(d + "/ca.crt", CertPem(ca)) || !writeFile(d + "/other-ca.crt", CertPem(other)) ||
-      !writeFile(d + "/client.crt", CertPem(client)) || !writeFile(d + "/client.key", KeyPem(client))) {
+      !writeFile(d + "/client.crt", CertPem(client)) ||
+      !writeFile(d + "/client.key", KeyPem(client))) {
     std::cerr << "vorlane-kube-standin: cannot write to " << d << "\n";
     return 1;
   }

@@ -36,40 +36,40 @@ void streamFailure(const FailRule& rule, httplib::Response& res) {
   using std::chrono::milliseconds;
   res.status = rule.hasStatus ? rule.status : 200;
   auto sent = std::make_shared<size_t>(0);
-  res.set_chunked_content_provider("application/json", [rule, sent](size_t,
-                                                                    httplib::DataSink& sink) {
-    if (rule.mode == "stall-after-headers") {
-      std::this_thread::sleep_for(milliseconds(rule.ms));
-      sink.write(rule.body.data(), rule.body.size());
-      sink.done();
-    } else if (rule.mode == "trickle") {
-      if (*sent < rule.body.size()) {
-        std::this_thread::sleep_for(milliseconds(rule.ms));
-        sink.write(rule.body.data() + (*sent)++, 1);
-      }
-      if (*sent >= rule.body.size()) sink.done();
-    } else if (*sent == 0) {
-      *sent = 1;
-      sink.write(rule.body.data(), rule.body.size());
-    } else {
-      // Batches of the repeated text keep loopback busy; a closed peer ends it.
-      std::string batch;
-      while (batch.size() < (64u << 10)) batch += rule.repeat;
-      if (rule.limit >= 0) {
-        size_t left = static_cast<size_t>(rule.limit) + 1 - *sent;
-        if (batch.size() >= left) {
-          batch.resize((left / rule.repeat.size()) * rule.repeat.size());
-          batch += rule.tail;
-          sink.write(batch.data(), batch.size());
+  res.set_chunked_content_provider(
+      "application/json", [rule, sent](size_t, httplib::DataSink& sink) {
+        if (rule.mode == "stall-after-headers") {
+          std::this_thread::sleep_for(milliseconds(rule.ms));
+          sink.write(rule.body.data(), rule.body.size());
           sink.done();
-          return true;
+        } else if (rule.mode == "trickle") {
+          if (*sent < rule.body.size()) {
+            std::this_thread::sleep_for(milliseconds(rule.ms));
+            sink.write(rule.body.data() + (*sent)++, 1);
+          }
+          if (*sent >= rule.body.size()) sink.done();
+        } else if (*sent == 0) {
+          *sent = 1;
+          sink.write(rule.body.data(), rule.body.size());
+        } else {
+          // Batches of the repeated text keep loopback busy; a closed peer ends it.
+          std::string batch;
+          while (batch.size() < (64u << 10)) batch += rule.repeat;
+          if (rule.limit >= 0) {
+            size_t left = static_cast<size_t>(rule.limit) + 1 - *sent;
+            if (batch.size() >= left) {
+              batch.resize((left / rule.repeat.size()) * rule.repeat.size());
+              batch += rule.tail;
+              sink.write(batch.data(), batch.size());
+              sink.done();
+              return true;
+            }
+          }
+          if (!sink.is_writable() || !sink.write(batch.data(), batch.size())) return false;
+          *sent += batch.size();
         }
-      }
-      if (!sink.is_writable() || !sink.write(batch.data(), batch.size())) return false;
-      *sent += batch.size();
-    }
-    return true;
-  });
+        return true;
+      });
 }
 
 void replyFailure(const FailRule& rule, httplib::Response& res) {
@@ -154,7 +154,7 @@ void Control::addFailure(const httplib::Request& req, httplib::Response& res) {
     rule.method = spec["method"].get<std::string>();
   }
   rule.mode = spec.value("mode", json("reply")).is_string() ? spec.value("mode", "reply") : "";
-  static const std::set<std::string> kModes = {"reply",   "close-mid-body", "hang-ms",
+  static const std::set<std::string> kModes = {"reply",   "close-mid-body",      "hang-ms",
                                                "trickle", "stall-after-headers", "endless"};
   if (!kModes.contains(rule.mode)) {
     return ReplyError(res, 400,

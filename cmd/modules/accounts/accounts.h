@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/utils/output.h"
 #include "cmd/model/account.h"
+#include "cmd/utils/output.h"
 #include "lib/cli/command.h"
 #include "lib/core/result.h"
 
@@ -17,7 +17,7 @@ cli::Commands Commands();
 // account ids case-insensitively.
 struct AccountsOptions {
   std::string prefix;
-  bool showKeys = false;  // view only
+  bool showKeys = false;                          // view only
   utils::Output output = utils::Output::Default;  // view only: the table, YAML or JSON
 };
 // Reads the options from the arguments and the configuration registry.

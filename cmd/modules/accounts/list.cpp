@@ -15,12 +15,16 @@ std::string shownKey(const model::Account& a, bool showKeys) {
 }
 
 // The kept accounts as records: the accounts file's names, plus the selection.
-Status writeRecords(const model::Credential& c, const std::string& wanted, const AccountsOptions& opts) {
+Status writeRecords(const model::Credential& c, const std::string& wanted,
+                    const AccountsOptions& opts) {
   nlohmann::json records = nlohmann::json::array();
   for (const auto& a : c.Accounts) {
     if (!ToLower(a.ID).starts_with(wanted)) continue;
-    records.push_back({{"id", a.ID}, {"username", a.UserName}, {"key", shownKey(a, opts.showKeys)},
-                       {"serverurl", a.ServerURL}, {"defaultProject", a.DefaultProject},
+    records.push_back({{"id", a.ID},
+                       {"username", a.UserName},
+                       {"key", shownKey(a, opts.showKeys)},
+                       {"serverurl", a.ServerURL},
+                       {"defaultProject", a.DefaultProject},
                        {"selected", a.ID == c.SelectedAccount}});
   }
   return opts.output == utils::Output::Json ? utils::WriteJson(records) : utils::WriteYaml(records);
@@ -40,8 +44,8 @@ Status RunView(const AccountsOptions& opts) {
   table::Table t({"ID", "Username", "Key", "URL", "Default Project", "Selected Account"});
   for (const auto& a : c->Accounts) {
     if (!ToLower(a.ID).starts_with(wanted)) continue;
-    t.Append({a.ID, a.UserName, shownKey(a, opts.showKeys), a.ServerURL,
-              a.DefaultProject, a.ID == c->SelectedAccount ? "true" : ""});
+    t.Append({a.ID, a.UserName, shownKey(a, opts.showKeys), a.ServerURL, a.DefaultProject,
+              a.ID == c->SelectedAccount ? "true" : ""});
   }
   std::string text = t.Render();
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -30,11 +30,11 @@ constexpr DatabaseChart kCharts[] = {
 std::vector<utils::FlagRow> addDatabaseFlags() {
   return {
       {"name", 0, cli::FlagType::String, "", "provide the name for the database", "", ""},
-      {"local-chart-dir", 'c', cli::FlagType::String, "", "Path to the vorlane helm chart directory", "",
-       "LOCAL_CHART_DIR"},
+      {"local-chart-dir", 'c', cli::FlagType::String, "",
+       "Path to the vorlane helm chart directory", "", "LOCAL_CHART_DIR"},
       {"file", 'f', cli::FlagType::String, "", "Path to the config yaml file", "", "FILE"},
-      {"set", 0, cli::FlagType::String, "", "Set root string values of chart in format foo1=bar1,foo2=bar2", "",
-       "SET"},
+      {"set", 0, cli::FlagType::String, "",
+       "Set root string values of chart in format foo1=bar1,foo2=bar2", "", "SET"},
   };
 }
 
@@ -63,10 +63,12 @@ cli::Completions databaseTypes(cli::Command&, const std::vector<std::string>&, c
 
 AddDatabaseOptions addDatabaseOptions(const std::string& type) {
   auto& reg = cli::Registry::Get();
-  return {type, reg.GetString("name"), reg.GetString("set"), reg.GetString("file"), reg.GetString("local-chart-dir")};
+  return {type, reg.GetString("name"), reg.GetString("set"), reg.GetString("file"),
+          reg.GetString("local-chart-dir")};
 }
 
-std::unique_ptr<cli::Command> group(const char* name, const char* help, std::unique_ptr<cli::Command> child) {
+std::unique_ptr<cli::Command> group(const char* name, const char* help,
+                                    std::unique_ptr<cli::Command> child) {
   auto cmd = std::make_unique<cli::Command>(name);
   cmd->Short(help);
   cmd->AddCommand(std::move(child));
@@ -87,7 +89,9 @@ cli::Commands Commands() {
   utils::DeclareFlags(*add, addDatabaseFlags());
 
   auto remove = std::make_unique<cli::Command>("database");
-  remove->Short("Remove a database").ValidArgs(databaseNameAutoCompleteFun).Run(ActionRemoveDatabase);
+  remove->Short("Remove a database")
+      .ValidArgs(databaseNameAutoCompleteFun)
+      .Run(ActionRemoveDatabase);
 
   cli::Commands c;
   c.push_back(group("add", "Add a add-on to the environment", std::move(add)));
@@ -98,7 +102,8 @@ cli::Commands Commands() {
 Status ActionAddDatabase(cli::Command&, const std::vector<std::string>& args) {
   if (args.empty()) return Fail(LogError("Database type not provided as an argument"));
   AddDatabaseOptions opts = addDatabaseOptions(args[0]);
-  if (DatabaseChartURL(opts.type).empty()) return Fail("unkown database (" + opts.type + ") provided as argument");
+  if (DatabaseChartURL(opts.type).empty())
+    return Fail("unkown database (" + opts.type + ") provided as argument");
   if (opts.name.empty()) {
     LogInfo("--name flag not provided using the name (" + opts.type + ") for database");
     opts.name = opts.type;
@@ -111,8 +116,10 @@ Status addDatabase(const AddDatabaseOptions& opts) {
   if (!values) return Fail(values.error());
   if (!isDNS1123Subdomain(opts.name))
     return Fail("invalid name for database: (" + opts.name +
-                "): a DNS-1123 subdomain must consist of lower case alphanumeric characters, '-' or '.', and must "
-                "start and end with an alphanumeric character (e.g. 'example.com', regex used for validation is "
+                "): a DNS-1123 subdomain must consist of lower case alphanumeric characters, '-' "
+                "or '.', and must "
+                "start and end with an alphanumeric character (e.g. 'example.com', regex used for "
+                "validation is "
                 "'[a-z0-9]([-a-z0-9]*[a-z0-9])?(\\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*'");
   (*values)["name"] = opts.name;
   auto installed = utils::HelmInstall(opts.name, opts.localChartDir, DatabaseChartURL(opts.type),

@@ -22,7 +22,8 @@ cli::Completions databaseNameAutoCompleteFun(cli::Command&, const std::vector<st
   }
   cli::Completions out;
   for (const auto& c : *containers)
-    if (auto name = c.labels.find("name"); name != c.labels.end()) out.values.push_back(name->second);
+    if (auto name = c.labels.find("name"); name != c.labels.end())
+      out.values.push_back(name->second);
   return out;
 }
 

@@ -43,16 +43,18 @@ Status waitForDatabase(const std::string& name) {
   limits.cancel = &cancel;
   limits.resourceVersion = listed->resourceVersion;
   limits.secondsLeft = [&] {
-    auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - clock::Clock().Now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(deadline - clock::Clock().Now()).count();
     return left > 0 ? left : 0;
   };
   std::thread watcher([&] {
-    auto st = (*kube)->WatchPods(kDatabaseNamespace, selector, limits, [&](const kube::WatchEvent& ev) {
-      std::lock_guard lock(box.mutex);
-      box.events.push_back(ev);
-      box.cv.notify_all();
-      return !cancel.load();
-    });
+    auto st =
+        (*kube)->WatchPods(kDatabaseNamespace, selector, limits, [&](const kube::WatchEvent& ev) {
+          std::lock_guard lock(box.mutex);
+          box.events.push_back(ev);
+          box.cv.notify_all();
+          return !cancel.load();
+        });
     // A watch that breaks delivers nothing more; the limit still ends the wait.
     if (!st) utils::LogDebug("The pod watch ended", {{"error", st.error().message}});
   });
@@ -63,14 +65,17 @@ Status waitForDatabase(const std::string& name) {
     while (true) {
       if (!clock.WaitUntil(box.cv, lock, deadline, [&] { return !box.events.empty(); })) {
         LogInfo("Database has been provisioned on kubernetes cluster");
-        LogInfo("But it is taking to much time to start, check if you have enough resource on the cluster");
+        LogInfo(
+            "But it is taking to much time to start, check if you have enough resource on the "
+            "cluster");
         break;
       }
       kube::WatchEvent ev = std::move(box.events.front());
       box.events.pop_front();
       if (!ev.isPod) continue;
       if (ev.phase == "Running") {
-        LogInfo("Database is up & running, use this domain name (" + name + "." + kDatabaseNamespace +
+        LogInfo("Database is up & running, use this domain name (" + name + "." +
+                kDatabaseNamespace +
                 ".svc.cluster.local) in lookdeck for adding database to vorlane");
         break;
       }

@@ -47,8 +47,8 @@ json allow() { return json{{"rule", "allow"}}; }
 Result<SpecObject> generateDBConfig() {
   auto project = AskString(Question::Input("Enter Project ID"));
   if (!project) return Fail(project.error());
-  auto choice = AskString(Question::Select("Select database choice ",
-                                           {"mongo", "mysql", "postgres", "sqlserver", "embedded"}));
+  auto choice = AskString(Question::Select(
+      "Select database choice ", {"mongo", "mysql", "postgres", "sqlserver", "embedded"}));
   if (!choice) return Fail(choice.error());
   auto conn = defaultConnection(*choice);
   if (!conn) return Fail("Invalid choice");
@@ -57,8 +57,7 @@ Result<SpecObject> generateDBConfig() {
   auto alias = AskString(Question::Input("Enter DB Alias", *choice));
   if (!alias) return Fail(alias.error());
   return MakeObject(
-      ConfigKind(),
-      {{"project", *project}, {"dbAlias", *alias}, {"id", *alias + "-config"}},
+      ConfigKind(), {{"project", *project}, {"dbAlias", *alias}, {"id", *alias + "-config"}},
       json{{"conn", *connection}, {"enabled", true}, {"isPrimary", false}, {"type", *choice}});
 }
 
@@ -72,8 +71,7 @@ Result<SpecObject> generateDBRule() {
   auto realtime = AskString(Question::Input("Is Realtime enabled (Y / n) ?", "n"));
   if (!realtime) return Fail(realtime.error());
   return MakeObject(
-      RuleKind(),
-      {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
+      RuleKind(), {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
       json{{"isRealtimeEnabled", ToLower(*realtime) == "y"},
            {"rules",
             {{"create", allow()}, {"delete", allow()}, {"read", allow()}, {"update", allow()}}}});
@@ -88,10 +86,8 @@ Result<SpecObject> generateDBSchema() {
   if (!alias) return Fail(alias.error());
   auto schema = AskString(Question::Input("Enter Schema"));
   if (!schema) return Fail(schema.error());
-  return MakeObject(
-      SchemaKind(),
-      {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
-      json{{"schema", *schema}});
+  return MakeObject(SchemaKind(), {{"project", *project}, {"col", *col}, {"dbAlias", *alias}},
+                    json{{"schema", *schema}});
 }
 
 Result<SpecObject> generateDBPreparedQuery() {
@@ -105,10 +101,8 @@ Result<SpecObject> generateDBPreparedQuery() {
   if (!sql) return Fail(sql.error());
   auto args = AskString(Question::Input("Enter arguments by comma seperated value: ", "args.id"));
   if (!args) return Fail(args.error());
-  return MakeObject(
-      PreparedQueryKind(),
-      {{"project", *project}, {"dbAlias", *alias}, {"id", *id}},
-      json{{"sql", *sql}, {"rule", allow()}, {"args", SplitString(*args, ',')}});
+  return MakeObject(PreparedQueryKind(), {{"project", *project}, {"dbAlias", *alias}, {"id", *id}},
+                    json{{"sql", *sql}, {"rule", allow()}, {"args", SplitString(*args, ',')}});
 }
 
 }  // namespace vorlane::modules::database

@@ -19,9 +19,13 @@ std::vector<utils::FlagRow> deployFlags() {
   return {
       {.name = "project", .help = "The project to deploy the service to."},
       {.name = "docker-file", .def = "Dockerfile", .help = "The path of the docker file"},
-      {.name = "service-file", .def = "service.yaml", .help = "The path of the service config file"},
+      {.name = "service-file",
+       .def = "service.yaml",
+       .help = "The path of the service config file"},
       {.name = "image-name", .def = "auto", .help = "Docker image name"},
-      {.name = "prepare", .type = FlagType::Bool, .def = "false",
+      {.name = "prepare",
+       .type = FlagType::Bool,
+       .def = "false",
        .help = "Prepare the configuration used for deploying service"},
   };
 }

@@ -26,8 +26,7 @@ struct DockerFailure {
 
 // Runs the tool with both outputs collected together; they are shown only
 // when it fails.
-std::optional<DockerFailure> docker(const std::vector<std::string>& args,
-                                    const std::string& step) {
+std::optional<DockerFailure> docker(const std::vector<std::string>& args, const std::string& step) {
   std::vector<std::string> argv{"docker"};
   argv.insert(argv.end(), args.begin(), args.end());
   process::Options options;

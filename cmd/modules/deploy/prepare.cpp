@@ -27,17 +27,18 @@ Status writeDockerfile(const std::string& path) {
   LogInfo("Creating docker file (" + path + ")");
   auto language = getLanguage();
   if (!language) {
-    return Fail(LogError(
-        "Could not detect programing language. Only python, js and golang are currently "
-        "supported. For other languages, make sure you have a Dockerfile prepared",
-        language.error()));
+    return Fail(
+        LogError("Could not detect programing language. Only python, js and golang are currently "
+                 "supported. For other languages, make sure you have a Dockerfile prepared",
+                 language.error()));
   }
   LogInfo("Language detected (" + *language + ")");
   std::string contents(DockerfileTemplate(*language));
   LogInfo("Creating docker file with following contents:");
   showContents(contents);
   auto written = utils::CreateFileIfNotExist(path, contents);
-  if (!written) return Fail(LogError("Could not create docker file (" + path + ")", written.error()));
+  if (!written)
+    return Fail(LogError("Could not create docker file (" + path + ")", written.error()));
   // Something other than a file (a directory, say) may hold the path.
   if (!utils::FileExists(path))
     return Fail(LogError("Could not create docker file (" + path + ")", Error("not a file")));
@@ -62,7 +63,8 @@ Status writeServiceFile(const std::string& project, const std::string& path,
 Status prepareService(const std::string& project, const std::string& dockerFile,
                       const std::string& serviceFile, const std::string& imageName) {
   if (!utils::FileExists(dockerFile)) VORLANE_TRY(writeDockerfile(dockerFile));
-  if (!utils::FileExists(serviceFile)) VORLANE_TRY(writeServiceFile(project, serviceFile, imageName));
+  if (!utils::FileExists(serviceFile))
+    VORLANE_TRY(writeServiceFile(project, serviceFile, imageName));
   LogInfo(
       "All configuration has been saved successfully. Run `vorlane-cli deploy` to deploy your "
       "service!");

@@ -32,7 +32,8 @@ Result<std::string> ImageToBuild(const model::SpecObject& service) {
     if (!image) return Fail(image.error());
     std::string name = (*image)->get<std::string>();
     // No image reference begins with "-"; the tool would read it as an option.
-    if (name.starts_with('-')) return Fail("the task's docker image (" + name + ") is not an image name");
+    if (name.starts_with('-'))
+      return Fail("the task's docker image (" + name + ") is not an image name");
     return name;
   }
   return std::string();

@@ -39,7 +39,8 @@ void StatusLine::tick() {
   std::unique_lock lock(mutex_);
   for (long seconds = 0; !done_; ++seconds) {
     draw("\r\033[K" + step_ + " (" + std::to_string(seconds) + "s)");
-    clock.WaitUntil(wake_, lock, start + std::chrono::seconds(seconds + 1), [this] { return done_; });
+    clock.WaitUntil(wake_, lock, start + std::chrono::seconds(seconds + 1),
+                    [this] { return done_; });
   }
   draw("\r\033[K");
 }

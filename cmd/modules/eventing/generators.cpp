@@ -41,7 +41,8 @@ struct Source {
 };
 
 Result<Source> askSource() {
-  auto source = AskString(Question::Select("Select source ", {"Database", "File Storage", "Custom"}));
+  auto source =
+      AskString(Question::Select("Select source ", {"Database", "File Storage", "Custom"}));
   if (!source) return Fail(source.error());
   Source out;
   if (*source == "Database") {
@@ -55,7 +56,8 @@ Result<Source> askSource() {
     out.type = *type;
     out.options = {{"db", *alias}, {"col", *col}};
   } else if (*source == "File Storage") {
-    auto type = AskString(Question::Select("Select trigger operation", {"FILE_CREATE", "FILE_DELETE"}));
+    auto type =
+        AskString(Question::Select("Select trigger operation", {"FILE_CREATE", "FILE_DELETE"}));
     if (!type) return Fail(type.error());
     out.type = *type;
   } else {
@@ -73,8 +75,7 @@ Result<SpecObject> generateEventingConfig() {
   if (!project) return Fail(project.error());
   auto alias = AskString(Question::Input("Enter DB Alias"));
   if (!alias) return Fail(alias.error());
-  return MakeObject(ConfigKind(),
-                    {{"project", *project}, {"id", "eventing-config"}},
+  return MakeObject(ConfigKind(), {{"project", *project}, {"id", "eventing-config"}},
                     json{{"dbAlias", *alias}, {"enabled", true}});
 }
 
@@ -98,8 +99,7 @@ Result<SpecObject> generateEventingTrigger() {
     retries = *r;
     timeout = *t;
   }
-  return MakeObject(TriggerKind(),
-                    {{"project", *project}, {"id", *name}},
+  return MakeObject(TriggerKind(), {{"project", *project}, {"id", *name}},
                     json{{"type", source->type},
                          {"url", *url},
                          {"retries", retries},
@@ -114,8 +114,7 @@ Result<SpecObject> generateEventingSchema() {
   if (!type) return Fail(type.error());
   auto schema = AskString(Question::Input("Enter Schema"));
   if (!schema) return Fail(schema.error());
-  return MakeObject(SchemaKind(),
-                    {{"project", *project}, {"id", *type}},
+  return MakeObject(SchemaKind(), {{"project", *project}, {"id", *type}},
                     json{{"schema", *schema}});
 }
 
@@ -124,9 +123,7 @@ Result<SpecObject> generateEventingRule() {
   if (!project) return Fail(project.error());
   auto type = AskString(Question::Input("Enter rule type"));
   if (!type) return Fail(type.error());
-  return MakeObject(RuleKind(),
-                    {{"project", *project}, {"id", *type}},
-                    json{{"rule", "allow"}});
+  return MakeObject(RuleKind(), {{"project", *project}, {"id", *type}}, json{{"rule", "allow"}});
 }
 
 }  // namespace vorlane::modules::eventing

@@ -45,8 +45,7 @@ Result<SpecObject> generateFilestoreConfig() {
   if (!endpoint) return Fail(endpoint.error());
   auto bucket = askIf(needs->bucket, "Enter bucket");
   if (!bucket) return Fail(bucket.error());
-  return MakeObject(ConfigKind(),
-                    {{"project", *project}, {"id", "filestore-config"}},
+  return MakeObject(ConfigKind(), {{"project", *project}, {"id", "filestore-config"}},
                     json{{"storeType", *storeType},
                          {"conn", *conn},
                          {"endpoint", *endpoint},
@@ -61,10 +60,9 @@ Result<SpecObject> generateFilestoreRule() {
   if (!name) return Fail(name.error());
   auto prefix = AskString(Question::Input("Enter Prefix", "/"));
   if (!prefix) return Fail(prefix.error());
-  return MakeObject(RuleKind(),
-      {{"project", *project}, {"id", *name}},
-      json{{"prefix", *prefix},
-           {"rule", {{"create", allow()}, {"delete", allow()}, {"read", allow()}}}});
+  return MakeObject(RuleKind(), {{"project", *project}, {"id", *name}},
+                    json{{"prefix", *prefix},
+                         {"rule", {{"create", allow()}, {"delete", allow()}, {"read", allow()}}}});
 }
 
 }  // namespace vorlane::modules::filestore

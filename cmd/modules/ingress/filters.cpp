@@ -1,8 +1,8 @@
 // The --filter expressions of the ingress routes get command. Malformed or
 // unknown expressions hide every route rather than fail the command.
-#include "cmd/modules/ingress/ingress.h"
-
 #include <algorithm>
+
+#include "cmd/modules/ingress/ingress.h"
 
 namespace vorlane::modules::ingress {
 
@@ -19,7 +19,8 @@ const json* member(const json& object, const char* key) {
 bool urlContains(const json& route, const std::string& value) {
   const json* source = member(route, "source");
   const json* url = source ? member(*source, "url") : nullptr;
-  return url && url->is_string() && url->get_ref<const std::string&>().find(value) != std::string::npos;
+  return url && url->is_string() &&
+         url->get_ref<const std::string&>().find(value) != std::string::npos;
 }
 
 bool anyTargetHost(const json& route, const std::string& host) {
@@ -37,9 +38,8 @@ bool servesHost(const json& route, const std::string& value) {
   const json* hosts = source ? member(*source, "hosts") : nullptr;
   if (!hosts || !hosts->is_array()) return false;
   if (hosts->empty()) return true;
-  return std::any_of(hosts->begin(), hosts->end(), [&](const json& h) {
-    return h.is_string() && (h == value || h == "*");
-  });
+  return std::any_of(hosts->begin(), hosts->end(),
+                     [&](const json& h) { return h.is_string() && (h == value || h == "*"); });
 }
 
 bool matches(const std::string& project, const std::string& expression, const json& route) {

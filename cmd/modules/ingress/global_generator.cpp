@@ -15,7 +15,8 @@ Result<json> askHeader(const std::string& side) {
   if (!key) return Fail(key.error());
   auto value = AskString(Question::Input("Enter " + side + " Header Value:", "Bar"));
   if (!value) return Fail(value.error());
-  auto op = AskString(Question::Select("Enter " + side + " Header Operation:", {"set", "add", "del"}));
+  auto op =
+      AskString(Question::Select("Enter " + side + " Header Operation:", {"set", "add", "del"}));
   if (!op) return Fail(op.error());
   return json{{"key", *key}, {"value", *value}, {"op", *op}};
 }

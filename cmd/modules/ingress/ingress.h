@@ -2,10 +2,9 @@
 // configuration (one per project).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cmd/modules/kind.h"
 

@@ -5,8 +5,8 @@
 #include "cmd/modules/ingress/ingress.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
-#include "lib/ksuid/ksuid.h"
 #include "lib/core/strings.h"
+#include "lib/ksuid/ksuid.h"
 
 namespace vorlane::modules::ingress {
 
@@ -39,8 +39,12 @@ Result<json> askSource() {
   if (!rewrite) return Fail(rewrite.error());
   auto type = AskString(Question::Select("Select routing type", {"prefix", "exact"}));
   if (!type) return Fail(type.error());
-  return json{{"hosts", SplitString(*hosts, ',')}, {"method", *methods}, {"port", 0},
-              {"type", *type}, {"url", *url}, {"rewriteURL", *rewrite}};
+  return json{{"hosts", SplitString(*hosts, ',')},
+              {"method", *methods},
+              {"port", 0},
+              {"type", *type},
+              {"url", *url},
+              {"rewriteURL", *rewrite}};
 }
 
 Result<json> askTarget() {
@@ -52,8 +56,8 @@ Result<json> askTarget() {
   if (!scheme) return Fail(scheme.error());
   auto weight = askWeight();
   if (!weight) return Fail(weight.error());
-  return json{{"host", *host}, {"port", *port}, {"schema", *scheme},
-              {"weight", *weight}, {"type", ""}, {"version", ""}};
+  return json{{"host", *host},     {"port", *port}, {"schema", *scheme},
+              {"weight", *weight}, {"type", ""},    {"version", ""}};
 }
 
 }  // namespace
@@ -77,7 +81,8 @@ Result<SpecObject> generateIngressRouting() {
     if (!more) return Fail(more.error());
     if (ToLower(*more) == "n") break;
   }
-  if (overflow || sum != 100) return Fail(utils::LogError("sum of weights of all targets should be 100"));
+  if (overflow || sum != 100)
+    return Fail(utils::LogError("sum of weights of all targets should be 100"));
   auto id = ksuid::New();
   if (!id) return Fail(id.error());
 

@@ -40,8 +40,7 @@ Result<std::vector<std::string>> getServiceStatus(const std::string& project,
 cli::Completions replicaIDsAutoCompleteFun(cli::Command& command,
                                            const std::vector<std::string>& args,
                                            const std::string& current);
-cli::Completions taskIDsAutoCompleteFun(cli::Command& command,
-                                        const std::vector<std::string>& args,
+cli::Completions taskIDsAutoCompleteFun(cli::Command& command, const std::vector<std::string>& args,
                                         const std::string& current);
 
 }  // namespace vorlane::modules::logs

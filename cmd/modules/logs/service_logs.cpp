@@ -1,5 +1,4 @@
 #include "cmd/modules/logs/logs.h"
-
 #include "lib/http/url.h"
 
 namespace vorlane::modules::logs {
@@ -15,8 +14,7 @@ Result<std::string> ServiceLogsPath(const LogsOptions& o) {
   query.emplace_back("since-time", o.sinceTime);
   query.emplace_back("tail", o.tail);
   // The project is one path segment: a "/" or "?" in it must not reshape the request.
-  return "/v1/runner/" + http::PathEscape(o.project) + "/services/logs?" +
-         http::EncodeQuery(query);
+  return "/v1/runner/" + http::PathEscape(o.project) + "/services/logs?" + http::EncodeQuery(query);
 }
 
 Status GetServiceLogs(const LogsOptions& options) {
@@ -25,8 +23,7 @@ Status GetServiceLogs(const LogsOptions& options) {
   return transport::Client().GetLogs(*path);
 }
 
-Result<std::vector<std::string>> getServiceStatus(const std::string& project,
-                                                  const std::string&,
+Result<std::vector<std::string>> getServiceStatus(const std::string& project, const std::string&,
                                                   const transport::Params& params) {
   nlohmann::json reply;
   VORLANE_TRY(transport::Client().MakeHTTPRequest(

@@ -10,9 +10,9 @@
 #include "cmd/modules/operations/format.h"
 #include "cmd/modules/operations/operations.h"
 #include "cmd/utils/credentials.h"
+#include "cmd/utils/file/file.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/input/direct.h"
-#include "cmd/utils/file/file.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/login.h"
 #include "cmd/utils/paths.h"
@@ -32,7 +32,8 @@ constexpr const char* kSchemaQuestion =
     "type db-schema).\n Are you sure you want to continue?";
 
 bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string metaValue(const model::SpecObject& o, const std::string& key) {
@@ -44,7 +45,8 @@ std::string metaValue(const model::SpecObject& o, const std::string& key) {
 // is cleared before each object so log entries never land on it.
 class Progress {
  public:
-  explicit Progress(size_t total) : total_(total), on_(total > 1 && term::Streams::Get().IsTerminal(term::Stream::Err)) {}
+  explicit Progress(size_t total)
+      : total_(total), on_(total > 1 && term::Streams::Get().IsTerminal(term::Stream::Err)) {}
   ~Progress() { clear(); }
   void clear() {
     if (shown_) std::fputs("\r\033[K", stderr), std::fflush(stderr), shown_ = false;
@@ -115,7 +117,8 @@ Result<utils::SignedIn> signIn(bool dryRun) {
     // The account's address without signing in: a dry run reaches no server.
     auto account = utils::getSelectedAccount();
     if (!account) return Fail(LogError(kNoLogin, account.error()));
-    if (account->ID.empty()) return Fail(LogError(kNoLogin, Error("no stored account is selected")));
+    if (account->ID.empty())
+      return Fail(LogError(kNoLogin, Error("no stored account is selected")));
     return utils::SignedIn{std::move(*account), ""};
   }
   auto session = utils::LoginWithSelectedAccount();
@@ -126,15 +129,26 @@ Result<utils::SignedIn> signIn(bool dryRun) {
 std::vector<utils::FlagRow> applyFlags() {
   using cli::FlagType;
   return {
-      {.name = "delay", .type = FlagType::Duration, .def = "0",
+      {.name = "delay",
+       .type = FlagType::Duration,
+       .def = "0",
        .help = "Adds a delay between 2 subsequent request made by vorlane cli to vorlane"},
-      {.name = "force", .type = FlagType::Bool, .def = "false",
+      {.name = "force",
+       .type = FlagType::Bool,
+       .def = "false",
        .help = "Doesn't show warning prompts if some risky changes are made to the config"},
-      {.name = "file", .shorthand = 'f', .help = "Path to the resource yaml file or directory",
+      {.name = "file",
+       .shorthand = 'f',
+       .help = "Path to the resource yaml file or directory",
        .env = "FILE"},
-      {.name = "retry", .shorthand = 'r', .type = FlagType::Int, .def = "1",
+      {.name = "retry",
+       .shorthand = 'r',
+       .type = FlagType::Int,
+       .def = "1",
        .help = "Number of retries in case of failure"},
-      {.name = "dry-run", .type = FlagType::Bool, .def = "false",
+      {.name = "dry-run",
+       .type = FlagType::Bool,
+       .def = "false",
        .help = "Prints the request of each object (method, URL, JSON body) and sends nothing, "
                "not even the sign-in"},
   };
@@ -171,7 +185,8 @@ Status RunApply(const ApplyOptions& opts) {
   }
 
   if (chdir(path.c_str()) != 0)
-    return Fail(LogError("Unable to switch to directory " + path, Error(std::strerror(errno), errno)));
+    return Fail(
+        LogError("Unable to switch to directory " + path, Error(std::strerror(errno), errno)));
   auto files = utils::ListFileNames(".");
   if (!files) return Fail(LogError("Unable to fetch config files from " + path, files.error()));
   VORLANE_TRY_ASSIGN(run.session, signIn(run.dryRun));

@@ -3,8 +3,8 @@
 
 #include "cmd/modules/operations/format.h"
 #include "cmd/modules/operations/operations.h"
-#include "cmd/utils/log.h"
 #include "cmd/utils/http_client.h"
+#include "cmd/utils/log.h"
 #include "cmd/utils/transport/cache.h"
 #include "lib/http/http.h"
 #include "lib/http/url.h"
@@ -16,7 +16,8 @@ using nlohmann::json;
 using utils::Level;
 using utils::LogAt;
 
-Result<std::string> adjustPath(const std::string& url, const std::map<std::string, std::string>& meta) {
+Result<std::string> adjustPath(const std::string& url,
+                               const std::map<std::string, std::string>& meta) {
   std::string out = url;
   // Values are escaped, so an inserted value never holds a brace and the
   // search can go on after it.
@@ -44,7 +45,8 @@ Result<http::Request> specRequest(const model::Account& account, const model::Sp
   try {
     body = object.Spec.dump();
   } catch (const std::exception& e) {
-    LogAt(Level::Error, std::string("error while applying service unable to marshal spec - ") + e.what());
+    LogAt(Level::Error,
+          std::string("error while applying service unable to marshal spec - ") + e.what());
     return Fail(std::string("json: ") + e.what());
   }
   auto url = adjustPath(account.ServerURL + object.API, object.Meta);

@@ -16,15 +16,15 @@ namespace {
 
 using utils::LogInfo;
 
-
 // Nothing ties the selected account to the cluster, so say whose projects go.
 void nameTheServer() {
   // Without an accounts file there is nothing to read (and no error to log twice).
-  auto account = utils::FileExists(utils::getAccountConfigPath()) ? utils::getSelectedAccount()
-                                                                  : Result<model::Account>(model::Account{});
+  auto account = utils::FileExists(utils::getAccountConfigPath())
+                     ? utils::getSelectedAccount()
+                     : Result<model::Account>(model::Account{});
   if (account && !account->ServerURL.empty()) {
-    LogInfo("Every project of the Vorlane server (" + account->ServerURL + ") of the selected account (" +
-            account->ID + ") will be deleted");
+    LogInfo("Every project of the Vorlane server (" + account->ServerURL +
+            ") of the selected account (" + account->ID + ") will be deleted");
   } else {
     LogInfo("No Vorlane account is selected: the projects to delete cannot be read");
   }
@@ -50,7 +50,8 @@ Status Destroy() {
   const utils::HelmRelease& release = releases->front();
   nameTheServer();
   auto yes = input::AskConfirmDirect(
-      "Vorlane cluster with id (" + release.name + ") will be destoryed, Do you want to continue", false);
+      "Vorlane cluster with id (" + release.name + ") will be destoryed, Do you want to continue",
+      false);
   if (!yes) return Fail(yes.error());
   if (!*yes) return Ok();
 
@@ -78,7 +79,8 @@ Status deleteProject(const std::string& projectID, std::unique_ptr<kube::Client>
   }
   VORLANE_TRY(project::DeleteProject(projectID));
   clock::Ticker ticker{std::chrono::seconds(kDeletionPeriodSeconds)};
-  LogInfo("Waiting for project (" + projectID + ") to get deleted, this might take up to 3 minutes");
+  LogInfo("Waiting for project (" + projectID +
+          ") to get deleted, this might take up to 3 minutes");
   for (int count = 0;;) {
     ticker.Wait();
     auto namespaces = kube->ListNamespaces();
@@ -90,7 +92,8 @@ Status deleteProject(const std::string& projectID, std::unique_ptr<kube::Client>
       return Ok();
     }
     if (count >= kDeletionStatusLines) {
-      LogInfo("Deleting project (" + projectID + ") is taking to much time, skipping project (" + projectID + ")");
+      LogInfo("Deleting project (" + projectID + ") is taking to much time, skipping project (" +
+              projectID + ")");
       return Ok();
     }
     LogInfo("Project deletion status (" + ns->phase + ")");

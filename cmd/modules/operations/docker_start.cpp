@@ -24,8 +24,10 @@ std::string addressOn(const docker::ContainerDetails& c, const std::string& netw
 void point(hosts::Hosts& hosts, const std::string& name, const std::string& address) {
   // A container without an address on the network gets no entry rather than
   // an entry without an address.
-  if (address.empty()) hosts.Remove(name);
-  else hosts.Assign(address, name);
+  if (address.empty())
+    hosts.Remove(name);
+  else
+    hosts.Assign(address, name);
 }
 
 // One start stage's context: the engine, the cluster's network and hosts file.
@@ -41,7 +43,8 @@ struct Stage {
     return listed;
   }
   Status start(const std::string& id) {
-    if (auto s = client.StartContainer(id); !s) return Fail(LogError("Unable to start container (" + id + ")", s.error()));
+    if (auto s = client.StartContainer(id); !s)
+      return Fail(LogError("Unable to start container (" + id + ")", s.error()));
     return Ok();
   }
   Result<docker::ContainerDetails> inspect(const std::string& id) {
@@ -57,7 +60,8 @@ struct Stage {
 
 Status save(const utils::HostsFile& file, const char* stage) {
   if (auto s = file.Save(); !s)
-    return Fail(LogError(std::string("Could not save hosts file after updating ") + stage, s.error()));
+    return Fail(
+        LogError(std::string("Could not save hosts file after updating ") + stage, s.error()));
   return Ok();
 }
 
@@ -76,7 +80,8 @@ Status DockerStart(const std::string& clusterName) {
   VORLANE_TRY_ASSIGN(auto addons, stage.list("addon"));
   for (const auto& c : addons) {
     VORLANE_TRY_ASSIGN(auto d, stage.startAndInspect(c.id));
-    point(hosts, label(d, "name") + "." + label(d, "service") + ".svc.cluster.local", addressOn(d, network));
+    point(hosts, label(d, "name") + "." + label(d, "service") + ".svc.cluster.local",
+          addressOn(d, network));
   }
   VORLANE_TRY(save(*file, "add on containers"));
 
@@ -88,7 +93,9 @@ Status DockerStart(const std::string& clusterName) {
     if (service == "runner") runner = addressOn(d, network);
     point(hosts, service + ".vorlane.svc.cluster.local", addressOn(d, network));
   }
-  if (runner.empty()) return Fail(LogError("Unable to set ip address of runner. Did you run vorlane-cli setup once?"));
+  if (runner.empty())
+    return Fail(
+        LogError("Unable to set ip address of runner. Did you run vorlane-cli setup once?"));
   VORLANE_TRY(save(*file, "vorlane containers"));
 
   auto services = utils::GetContainers(**client, clusterName, "service");
@@ -108,7 +115,8 @@ Status DockerStart(const std::string& clusterName) {
     VORLANE_TRY_ASSIGN(d, stage.startAndInspect(c.id));
     std::string service = label(d, "service"), project = label(d, "project");
     point(hosts, service + "." + project + ".svc.cluster.local", runner);
-    point(hosts, service + "." + project + "-" + label(d, "version") + ".svc.cluster.local", addressOn(d, network));
+    point(hosts, service + "." + project + "-" + label(d, "version") + ".svc.cluster.local",
+          addressOn(d, network));
   }
   for (const auto& id : deferred) VORLANE_TRY(stage.start(id));
   return save(*file, "services containers");

@@ -10,7 +10,8 @@ namespace {
 
 Status stopAll(docker::Client& client, const std::vector<docker::Container>& containers) {
   for (const auto& c : containers)
-    if (auto s = client.StopContainer(c.id); !s) return Fail(LogError("Unable to stop container (" + c.id + ")", s.error()));
+    if (auto s = client.StopContainer(c.id); !s)
+      return Fail(LogError("Unable to stop container (" + c.id + ")", s.error()));
   return Ok();
 }
 

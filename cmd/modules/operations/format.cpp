@@ -15,8 +15,10 @@ std::string FormatMeta(const std::map<std::string, std::string>& meta) {
 
 std::string FormatValue(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::string: return value.get<std::string>();
-    case nlohmann::json::value_t::null: return "<nil>";
+    case nlohmann::json::value_t::string:
+      return value.get<std::string>();
+    case nlohmann::json::value_t::null:
+      return "<nil>";
     case nlohmann::json::value_t::object: {
       std::string out = "map[";
       bool first = true;
@@ -32,7 +34,8 @@ std::string FormatValue(const nlohmann::json& value) {
       for (size_t i = 0; i < value.size(); ++i) out += (i ? " " : "") + FormatValue(value[i]);
       return out + "]";
     }
-    default: return value.dump();
+    default:
+      return value.dump();
   }
 }
 

@@ -36,12 +36,17 @@ Status List(utils::Output output) {
   if (output != utils::Output::Default) {
     nlohmann::json records = nlohmann::json::array();
     for (const auto& r : releases)
-      records.push_back({{"id", r.name}, {"namespace", r.ns}, {"updated", r.updated}, {"status", r.status},
-                         {"chart", r.chart.name}, {"appVersion", r.chart.appVersion}});
+      records.push_back({{"id", r.name},
+                         {"namespace", r.ns},
+                         {"updated", r.updated},
+                         {"status", r.status},
+                         {"chart", r.chart.name},
+                         {"appVersion", r.chart.appVersion}});
     return output == utils::Output::Json ? utils::WriteJson(records) : utils::WriteYaml(records);
   }
   table::Table t({"CLUSTER ID", "NAMESPACE", "UPDATED", "STATUS", "CHART", "APP VERSION"});
-  for (const auto& r : releases) t.Append({r.name, r.ns, r.updated, r.status, r.chart.name, r.chart.appVersion});
+  for (const auto& r : releases)
+    t.Append({r.name, r.ns, r.updated, r.status, r.chart.name, r.chart.appVersion});
   return writeStdout(t.RenderBordered({"|", ""}));
 }
 

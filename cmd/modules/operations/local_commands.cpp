@@ -11,14 +11,18 @@ namespace {
 
 constexpr const char* kClusterName = "cluster-name";
 
-std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHelp, cli::RunFunc run) {
+std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHelp,
+                                           cli::RunFunc run) {
   auto cmd = std::make_unique<cli::Command>(use);
   cmd->Short(shortHelp);
-  utils::DeclareFlags(*cmd, {{.name = kClusterName, .def = "default", .help = "The name of vorlane cluster"}});
+  utils::DeclareFlags(
+      *cmd, {{.name = kClusterName, .def = "default", .help = "The name of vorlane cluster"}});
   if (!cli::Registry::Get().BindEnv(kClusterName, "CLUSTER_NAME"))
     utils::LogError("Unable to bind lag ('cluster-name') to environment variables");
-  if (auto registered = cmd->RegisterFlagCompletion(kClusterName, clusterNameAutoCompleteFun); !registered)
-    utils::LogDebug("Unable to register completion for flag ('cluster-name')", {{"error", registered.error().message}});
+  if (auto registered = cmd->RegisterFlagCompletion(kClusterName, clusterNameAutoCompleteFun);
+      !registered)
+    utils::LogDebug("Unable to register completion for flag ('cluster-name')",
+                    {{"error", registered.error().message}});
   cmd->Run(std::move(run));
   return cmd;
 }
@@ -61,7 +65,8 @@ cli::Completions clusterNameAutoCompleteFun(cli::Command&, const std::vector<std
   }
   cli::Completions out;
   for (const auto& c : *gateways)
-    if (auto tail = utils::NameTail(c); tail && tail->size() == 2) out.values.push_back(tail->front());
+    if (auto tail = utils::NameTail(c); tail && tail->size() == 2)
+      out.values.push_back(tail->front());
   return out;
 }
 

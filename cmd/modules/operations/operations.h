@@ -40,6 +40,7 @@ Status ApplySpec(const std::string& token, const model::Account& account,
 // body) to standard output, failing where ApplySpec would before sending.
 Status ShowSpecRequest(const model::Account& account, const model::SpecObject& object);
 // Fills each {key} of url with meta[key], percent-encoded as one path segment.
-Result<std::string> adjustPath(const std::string& url, const std::map<std::string, std::string>& meta);
+Result<std::string> adjustPath(const std::string& url,
+                               const std::map<std::string, std::string>& meta);
 
 }  // namespace vorlane::modules::operations

@@ -20,24 +20,37 @@ namespace {
 
 constexpr const char* kConsoleURL = "http://localhost:4122";
 constexpr const char* kLocalInstallDocs = "https://vorlane.dev/docs/install/kubernetes/local";
-constexpr const char* kVersionHelp = "Vorlane version to use for setup, default to vorlane cli version";
+constexpr const char* kVersionHelp =
+    "Vorlane version to use for setup, default to vorlane cli version";
 constexpr const char* kChartDirHelp = "Path to the vorlane helm chart directory";
 constexpr const char* kSetHelp = "Set root string values of chart in format foo1=bar1,foo2=bar2";
 
 std::vector<utils::FlagRow> setupFlags() {
   return {
       {.name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"},
-      {.name = "get-defaults", .type = cli::FlagType::Bool, .def = "false",
-       .help = "Prints the default values of cluster config yaml file", .env = "GET_DEFAULT"},
-      {.name = "local-chart-dir", .shorthand = 'c', .help = kChartDirHelp, .env = "LOCAL_CHART_DIR"},
-      {.name = "file", .shorthand = 'f', .help = "Path to the cluster config yaml file", .env = "FILE"},
+      {.name = "get-defaults",
+       .type = cli::FlagType::Bool,
+       .def = "false",
+       .help = "Prints the default values of cluster config yaml file",
+       .env = "GET_DEFAULT"},
+      {.name = "local-chart-dir",
+       .shorthand = 'c',
+       .help = kChartDirHelp,
+       .env = "LOCAL_CHART_DIR"},
+      {.name = "file",
+       .shorthand = 'f',
+       .help = "Path to the cluster config yaml file",
+       .env = "FILE"},
       {.name = "set", .help = kSetHelp, .env = "SET"},
   };
 }
 
 std::vector<utils::FlagRow> updateFlags() {
   return {
-      {.name = "local-chart-dir", .shorthand = 'c', .help = kChartDirHelp, .env = "LOCAL_CHART_DIR"},
+      {.name = "local-chart-dir",
+       .shorthand = 'c',
+       .help = kChartDirHelp,
+       .env = "LOCAL_CHART_DIR"},
       {.name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"},
       {.name = "file", .shorthand = 'f', .help = "Path to the config yaml file", .env = "FILE"},
       {.name = "set", .help = kSetHelp, .env = "SET"},
@@ -63,7 +76,6 @@ std::string typeName(const nlohmann::json& v) {
   return v.type_name();
 }
 
-
 std::string chartText(const nlohmann::json& values, const char* key) {
   if (!values.is_object()) return "";
   auto it = values.find(key);
@@ -88,8 +100,9 @@ std::string PlatformChartURL(const std::string& version) {
 
 ClusterChartOptions ClusterChartOptionsFromRegistry() {
   auto& reg = cli::Registry::Get();
-  ClusterChartOptions o{reg.GetString("set"), reg.GetString("file"), reg.GetString("local-chart-dir"),
-                        reg.GetString("version"), reg.GetBool("get-defaults")};
+  ClusterChartOptions o{reg.GetString("set"), reg.GetString("file"),
+                        reg.GetString("local-chart-dir"), reg.GetString("version"),
+                        reg.GetBool("get-defaults")};
   if (o.version.empty()) o.version = cmd::kVersion;
   return o;
 }
@@ -105,7 +118,8 @@ Status Setup(const ClusterChartOptions& opts) {
   VORLANE_TRY_ASSIGN(auto values, utils::ExtractValuesObj(opts.setText, opts.valuesFile));
   std::string clusterId;
   if (auto it = values.find("clusterId"); it != values.end()) {
-    if (!it->is_string()) return Fail("clusterId should be of type string got (" + typeName(*it) + ")");
+    if (!it->is_string())
+      return Fail("clusterId should be of type string got (" + typeName(*it) + ")");
     clusterId = it->get<std::string>() + "-" + newUUID();
   } else {
     clusterId = "vorlane-" + newUUID();
@@ -113,18 +127,24 @@ Status Setup(const ClusterChartOptions& opts) {
   values["clusterId"] = clusterId;
   if (!values.contains("version")) values["version"] = cmd::kVersion;
 
-  VORLANE_TRY_ASSIGN(auto chart, utils::HelmInstall(clusterId, opts.localChartDir, url, kClusterNamespace, values));
-  nlohmann::json admin = chart.values.is_object() ? chart.values.value("admin", nlohmann::json()) : nlohmann::json();
+  VORLANE_TRY_ASSIGN(auto chart, utils::HelmInstall(clusterId, opts.localChartDir, url,
+                                                    kClusterNamespace, values));
+  nlohmann::json admin =
+      chart.values.is_object() ? chart.values.value("admin", nlohmann::json()) : nlohmann::json();
 
   VORLANE_TRY(writeStdout("\n"));
   LogInfo("Vorlane (cluster id: \"" + clusterId + "\") has been successfully setup! 👍");
   LogInfo(std::string("You can visit lookdeck at ") + kConsoleURL + "/lookdeck 💻");
-  LogInfo(std::string("Note: The url is only valid if you have done port forwarding using the commnad as per the docs at ") +
+  LogInfo(std::string("Note: The url is only valid if you have done port forwarding using the "
+                      "commnad as per the docs at ") +
           kLocalInstallDocs);
-  LogInfo("Command => kubectl port-forward -n istio-system deployments/istio-ingressgateway 4122:8080");
+  LogInfo(
+      "Command => kubectl port-forward -n istio-system deployments/istio-ingressgateway 4122:8080");
   LogInfo("If you have done forwarding on other port, use the login command to change the url");
   if (chartText(admin, "username").empty() || chartText(admin, "password").empty()) {
-    LogInfo("The chart's default values name no admin credentials; see the chart's values (setup --get-defaults)");
+    LogInfo(
+        "The chart's default values name no admin credentials; see the chart's values (setup "
+        "--get-defaults)");
     return Ok();
   }
   LogInfo("Your login credentials: [username: \"" + chartText(admin, "username") + "\"; key: \"" +
@@ -140,15 +160,16 @@ Status Update(const ClusterChartOptions& opts) {
     return Ok();
   }
   const auto& cluster = releases.front();
-  VORLANE_TRY_ASSIGN(bool yes, input::AskConfirmDirect("Vorlane cluster with id (" + cluster.name +
-                                                            ") will be upgraded, Do you want to continue",
-                                                        false));
+  VORLANE_TRY_ASSIGN(bool yes,
+                     input::AskConfirmDirect("Vorlane cluster with id (" + cluster.name +
+                                                 ") will be upgraded, Do you want to continue",
+                                             false));
   if (!yes) return Ok();
   VORLANE_TRY_ASSIGN(auto values, utils::ExtractValuesObj(opts.setText, opts.valuesFile));
   VORLANE_TRY_ASSIGN(auto current, utils::HelmGet(cluster.name, cluster.ns));
   values["clusterId"] = current.config.value("clusterId", nlohmann::json());
-  VORLANE_TRY(utils::HelmUpgrade(cluster.name, opts.localChartDir, PlatformChartURL(opts.version), cluster.ns,
-                                 values));
+  VORLANE_TRY(utils::HelmUpgrade(cluster.name, opts.localChartDir, PlatformChartURL(opts.version),
+                                 cluster.ns, values));
   VORLANE_TRY(writeStdout("\n"));
   LogInfo("Vorlane (cluster id: \"" + cluster.name + "\") has been successfully upgraded! 👍");
   return Ok();

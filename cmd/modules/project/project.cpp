@@ -55,8 +55,10 @@ Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& arg
       [&](json&& item) -> Status {
         auto id = ItemString(item, "id", "project");
         if (!id) return Fail(id.error());
-        return printer.Print(SpecObject{ProjectKind().fetch.api, ProjectKind().get.type,
-                                        {{"project", std::move(*id)}}, std::move(item)});
+        return printer.Print(SpecObject{ProjectKind().fetch.api,
+                                        ProjectKind().get.type,
+                                        {{"project", std::move(*id)}},
+                                        std::move(item)});
       });
   if (!st) return st;
   return printer.Flush();
@@ -92,7 +94,9 @@ Result<Objects> listProjects(const FetchSpec& spec, const std::string& projectID
 const Kind& ProjectKind() {
   static const Kind kind{
       .fetch = {.api = "/v1/config/projects/{project}", .list = listProjects},
-      .get = {.name = "projects", .aliases = {"project"}, .type = "project",
+      .get = {.name = "projects",
+              .aliases = {"project"},
+              .type = "project",
               .action = actionGetProjectConfig},
       .completion = projectAutoCompletionFun,
       .generate = {.use = "project [path to config file]",

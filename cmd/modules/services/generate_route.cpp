@@ -59,8 +59,7 @@ Result<json> askMatcher() {
     if (!asked) return Fail(asked.error());
     value = *asked;
   }
-  return json{
-      {"headers", json::array({{{"key", *key}, {"value", value}, {"type", *condition}}})}};
+  return json{{"headers", json::array({{{"key", *key}, {"value", value}, {"type", *condition}}})}};
 }
 
 }  // namespace
@@ -101,8 +100,7 @@ Result<SpecObject> GenerateServiceRoute(const std::string& projectIn) {
                 {"requestTimeout", *timeout},
                 {"targets", std::move(*targets)},
                 {"matchers", std::move(matchers)}};
-  return MakeObject(RouteKind(),
-                    {{"id", *id}, {"project", project}},
+  return MakeObject(RouteKind(), {{"id", *id}, {"project", project}},
                     json{{"routes", json::array({std::move(route)})}});
 }
 

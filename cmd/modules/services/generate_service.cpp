@@ -83,9 +83,8 @@ Result<std::string> autoImage(const std::string& project, const std::string& ser
 model::Service buildService(const std::string& project, const std::string& id, int32_t port,
                             std::string image, std::string dockerSecret,
                             std::vector<std::string> secrets, ReplicaRange replicas) {
-  model::AutoScaleTrigger trigger{.Name = "Request per second",
-                                  .Type = "requests-per-second",
-                                  .MetaData = {{"target", "50"}}};
+  model::AutoScaleTrigger trigger{
+      .Name = "Request per second", .Type = "requests-per-second", .MetaData = {{"target", "50"}}};
   model::Task task{
       .ID = id,
       .Ports = {{.Name = "http", .Protocol = "http", .PortNumber = port}},
@@ -167,8 +166,7 @@ Result<SpecObject> GenerateService(const std::string& projectIn, const std::stri
 
   auto service = buildService(project, *id, *port, std::move(image), std::move(dockerSecret),
                               std::move(secrets), *replicas);
-  return MakeObject(ServiceKind(),
-                    {{"id", *id}, {"project", project}, {"version", *version}},
+  return MakeObject(ServiceKind(), {{"id", *id}, {"project", project}, {"version", *version}},
                     model::ToJson(service));
 }
 

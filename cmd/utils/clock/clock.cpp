@@ -10,8 +10,8 @@ class steadyClock : public clockInterface {
  public:
   TimePoint Now() override { return std::chrono::steady_clock::now(); }
   void SleepUntil(TimePoint when) override { std::this_thread::sleep_until(when); }
-  bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline,
-                 const std::function<bool()>& ready) override {
+  bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 TimePoint deadline, const std::function<bool()>& ready) override {
     return cv.wait_until(lock, deadline, ready);
   }
 };

@@ -1,5 +1,4 @@
 #include "cmd/utils/file/file.h"
-#include "cmd/utils/file/post.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "cmd/utils/file/post.h"
 
 namespace vorlane::file {
 
@@ -212,8 +213,8 @@ Status WriteFileAtomic(const std::string& link, std::string_view data, uint32_t 
   // Unique per process and call, so a writer killed half-way never collides
   // with the next one.
   static std::atomic<unsigned> serial{0};
-  std::string tmp = path + std::string(kCopyMark) + std::to_string(::getpid()) + "-" +
-                    std::to_string(serial++);
+  std::string tmp =
+      path + std::string(kCopyMark) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   auto fd = fs.OpenFile(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (!fd) return Fail(fd.error());
   // Failures name the file being written, not the descriptor or the temporary name.

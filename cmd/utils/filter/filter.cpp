@@ -27,7 +27,8 @@ Result<std::string> DeleteOptions(const std::string& prefix, const std::vector<s
     if (!matches.empty()) return choose(matches);
   }
   if (ids.size() == 1) return ids[0];
-  if (!prefix.empty()) utils::LogInfo("Warning! No resource found for prefix provided, showing all");
+  if (!prefix.empty())
+    utils::LogInfo("Warning! No resource found for prefix provided, showing all");
   return choose(ids);
 }
 

@@ -104,7 +104,7 @@ Result<std::pair<HelmContext, HelmChart>> CreateChart(const std::string& localCh
                                                       const std::string& url) {
   VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
   if (!localChartDir.empty()) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(localChartDir.c_str(), &st) != 0) {
       int err = errno;
       return Fail("stat " + localChartDir + ": " + std::strerror(err), err);

@@ -47,23 +47,26 @@ Result<HelmContext> NewHelmContext() {
   std::string program = named && *named ? named : "helm";
   auto found = process::FindProgram(program);
   if (!found) {
-    return Fail("helm 3 is needed but \"" + program +
-                    "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program",
-                found.error().code);
+    return Fail(
+        "helm 3 is needed but \"" + program +
+            "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program",
+        found.error().code);
   }
   return HelmContext{*found, GetLogLevel() == Level::Debug};
 }
 
 Result<process::Outcome> HelmContext::Run(std::vector<std::string> args) const {
   std::vector<std::string> argv{program};
-  argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  argv.insert(argv.end(), std::make_move_iterator(args.begin()),
+              std::make_move_iterator(args.end()));
   if (debug) argv.push_back("--debug");
   process::Options options;
   // A Ctrl-C ends helm; this process then still removes its private files.
   options.ignoreInterrupts = true;
   options.onErrLine = [this](std::string_view line) {
     if (line.starts_with(kErrorPrefix)) return;
-    if (debug) writeDebugLine(line);
+    if (debug)
+      writeDebugLine(line);
     else if (line.starts_with("WARNING: "))
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   };

@@ -6,11 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/core/result.h"
 #include "lib/process/process.h"
@@ -19,20 +18,20 @@ namespace vorlane::utils {
 
 // The parts of a chart that the commands read.
 struct HelmChartInfo {
-  std::string name;        // metadata name ("" when unknown)
+  std::string name;  // metadata name ("" when unknown)
   std::string version;
   std::string appVersion;
-  nlohmann::json values;   // the chart's own default values (null when none)
+  nlohmann::json values;  // the chart's own default values (null when none)
 };
 
 // One release as helm reports it.
 struct HelmRelease {
   std::string name;
-  std::string ns;          // its namespace
-  std::string status;      // "deployed", "failed", ...
-  std::string updated;     // last deployment, in helm's text ("2021-05-06 12:50:30.35 +0300 EEST")
+  std::string ns;       // its namespace
+  std::string status;   // "deployed", "failed", ...
+  std::string updated;  // last deployment, in helm's text ("2021-05-06 12:50:30.35 +0300 EEST")
   std::string revision;
-  HelmChartInfo chart;     // list: name and app version only
+  HelmChartInfo chart;                               // list: name and app version only
   nlohmann::json config = nlohmann::json::object();  // user-supplied values
 };
 

@@ -56,10 +56,12 @@ Result<HelmChartInfo> installOrUpgrade(bool install, const std::string& name,
   VORLANE_TRY_ASSIGN(auto dir, PrivateDir::Make());
   std::string valuesFile = dir->path() + "/values.json";
   auto& fs = file::File();
-  VORLANE_TRY_ASSIGN(int fd, fs.OpenFile(valuesFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  VORLANE_TRY_ASSIGN(int fd,
+                     fs.OpenFile(valuesFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   // Bytes that are not UTF-8 (a --set value can hold any) are replaced, not fatal.
-  auto written = fs.Write(fd, values.is_null() ? std::string("{}")
-                                               : values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto written = fs.Write(
+      fd, values.is_null() ? std::string("{}")
+                           : values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   auto closed = fs.Close(fd);
   if (!written) return Fail(written.error());
   if (!closed) return Fail(closed.error());
@@ -75,8 +77,9 @@ Result<HelmChartInfo> installOrUpgrade(bool install, const std::string& name,
   VORLANE_TRY_ASSIGN(auto release, parseOutput(out));
   std::string released = text(release, "name");
   if (released.empty()) released = name;
-  LogInfo(std::string(install ? "Successfully installed chart: (" : "Successfully upgraded chart: (") +
-          released + ")");
+  LogInfo(
+      std::string(install ? "Successfully installed chart: (" : "Successfully upgraded chart: (") +
+      released + ")");
   return chartOf(release);
 }
 

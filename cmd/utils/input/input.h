@@ -15,29 +15,49 @@ struct Question {
   enum class Kind { Input, Password, Select, MultiSelect, Confirm };
   Kind kind = Kind::Input;
   std::string message;
-  std::vector<std::string> options;    // Select, MultiSelect
-  std::string defaultValue;            // Input, Select (empty: first option)
-  std::vector<std::string> defaults;   // MultiSelect
-  bool defaultBool = false;            // Confirm
+  std::vector<std::string> options;   // Select, MultiSelect
+  std::string defaultValue;           // Input, Select (empty: first option)
+  std::vector<std::string> defaults;  // MultiSelect
+  bool defaultBool = false;           // Confirm
   std::string help;
 
   static Question Input(std::string message, std::string def = "") {
-    Question q; q.kind = Kind::Input; q.message = std::move(message); q.defaultValue = std::move(def); return q;
+    Question q;
+    q.kind = Kind::Input;
+    q.message = std::move(message);
+    q.defaultValue = std::move(def);
+    return q;
   }
   static Question Password(std::string message) {
-    Question q; q.kind = Kind::Password; q.message = std::move(message); return q;
+    Question q;
+    q.kind = Kind::Password;
+    q.message = std::move(message);
+    return q;
   }
-  static Question Select(std::string message, std::vector<std::string> options, std::string def = "") {
-    Question q; q.kind = Kind::Select; q.message = std::move(message); q.options = std::move(options);
-    q.defaultValue = std::move(def); return q;
+  static Question Select(std::string message, std::vector<std::string> options,
+                         std::string def = "") {
+    Question q;
+    q.kind = Kind::Select;
+    q.message = std::move(message);
+    q.options = std::move(options);
+    q.defaultValue = std::move(def);
+    return q;
   }
   static Question MultiSelect(std::string message, std::vector<std::string> options,
                               std::vector<std::string> defs = {}) {
-    Question q; q.kind = Kind::MultiSelect; q.message = std::move(message); q.options = std::move(options);
-    q.defaults = std::move(defs); return q;
+    Question q;
+    q.kind = Kind::MultiSelect;
+    q.message = std::move(message);
+    q.options = std::move(options);
+    q.defaults = std::move(defs);
+    return q;
   }
   static Question Confirm(std::string message, bool def = false) {
-    Question q; q.kind = Kind::Confirm; q.message = std::move(message); q.defaultBool = def; return q;
+    Question q;
+    q.kind = Kind::Confirm;
+    q.message = std::move(message);
+    q.defaultBool = def;
+    return q;
   }
 };
 

@@ -125,12 +125,14 @@ class caching final : public transport {
 
 }  // namespace
 
-std::unique_ptr<transport> NewCachingClient(std::unique_ptr<transport> inner,
-                                            std::string cacheFile, std::chrono::milliseconds ttl) {
+std::unique_ptr<transport> NewCachingClient(std::unique_ptr<transport> inner, std::string cacheFile,
+                                            std::chrono::milliseconds ttl) {
   return std::make_unique<caching>(std::move(inner), std::move(cacheFile), ttl);
 }
 
-std::string CompletionCacheFile() { return utils::GetVorlaneDirectory() + "/completion-cache.json"; }
+std::string CompletionCacheFile() {
+  return utils::GetVorlaneDirectory() + "/completion-cache.json";
+}
 
 void ForgetCompletionCache() {
   auto& fs = file::File();

@@ -13,8 +13,8 @@ namespace vorlane::transport {
 
 // Wraps `inner`; replies younger than `ttl` are answered from `cacheFile`
 // (written with mode 0600). Everything but GET goes straight through.
-std::unique_ptr<transport> NewCachingClient(std::unique_ptr<transport> inner,
-                                            std::string cacheFile, std::chrono::milliseconds ttl);
+std::unique_ptr<transport> NewCachingClient(std::unique_ptr<transport> inner, std::string cacheFile,
+                                            std::chrono::milliseconds ttl);
 
 // The cache file in the state directory.
 std::string CompletionCacheFile();

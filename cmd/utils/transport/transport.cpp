@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cmd/utils/log.h"
-#include "cmd/utils/transport/cache.h"
-#include "cmd/utils/login.h"
 #include "cmd/utils/http_client.h"
+#include "cmd/utils/log.h"
+#include "cmd/utils/login.h"
+#include "cmd/utils/transport/cache.h"
+#include "cmd/utils/transport/reply_stream.h"
 #include "lib/http/http.h"
 #include "lib/http/url.h"
 #include "lib/jsonread/jsonread.h"
-#include "cmd/utils/transport/reply_stream.h"
 
 namespace vorlane::transport {
 
@@ -188,8 +188,8 @@ Status failedStatus(const http::Response& reply) {
 
 // Sign in, send, and on 200 hand the reply to onSuccess.
 Status signedExchange(const std::string& method, const std::string& path, const Params& params,
-                    const std::optional<std::string>& body,
-                    const std::function<Status(const http::Response&)>& onSuccess) {
+                      const std::optional<std::string>& body,
+                      const std::function<Status(const http::Response&)>& onSuccess) {
   auto request = signedInRequest(method, path, params, body);
   if (!request) return Fail(request.error());
   auto reply = utils::ServerClient().Send(*request);
@@ -228,17 +228,18 @@ Status def::MakeHTTPRequestEach(const std::string& method, const std::string& pa
 
 Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,
                     const std::optional<std::string>& body, json* target) {
-  return signedExchange(method, path, params, body, [target](const http::Response& reply) -> Status {
-    auto decoded = decodeJson(reply);
-    if (!decoded) return Fail(decoded.error());
-    // Every reply is an envelope (null being an empty one); any other shape would read as
-    // an empty one too.
-    if (!decoded->is_object() && !decoded->is_null()) {
-      return invalidReply(reply, "not a JSON object");
-    }
-    if (target) *target = std::move(*decoded);
-    return Ok();
-  });
+  return signedExchange(method, path, params, body,
+                        [target](const http::Response& reply) -> Status {
+                          auto decoded = decodeJson(reply);
+                          if (!decoded) return Fail(decoded.error());
+                          // Every reply is an envelope (null being an empty one); any other shape
+                          // would read as an empty one too.
+                          if (!decoded->is_object() && !decoded->is_null()) {
+                            return invalidReply(reply, "not a JSON object");
+                          }
+                          if (target) *target = std::move(*decoded);
+                          return Ok();
+                        });
 }
 
 transport& Client() { return *current(); }

@@ -31,7 +31,9 @@ const std::string& deepDocument() {
 class DeepServer {
  public:
   DeepServer() {
-    server_.Get("/_ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("OK", "text/plain"); });
+    server_.Get("/_ping", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("OK", "text/plain");
+    });
     server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(deepDocument(), "application/json");
     });
@@ -55,7 +57,8 @@ class DeepServer {
 class FixedTransport final : public transport::transport {
  public:
   Status GetLogs(const std::string&) override { return Ok(); }
-  Status MakeHTTPRequest(const std::string&, const std::string&, const ::vorlane::transport::Params&, json* target) override {
+  Status MakeHTTPRequest(const std::string&, const std::string&,
+                         const ::vorlane::transport::Params&, json* target) override {
     if (target) *target = json{{"from", "server"}};
     return Ok();
   }
@@ -79,7 +82,8 @@ class DeepJson : public ::testing::Test {
 };
 
 TEST_F(DeepJson, EveryReaderRefusesNestingPastTheLimit) {
-  ASSERT_TRUE(utils::GenerateAccountsFile({{{"t", "u", "k", "http://" + server_.address(), ""}}, "t"}));
+  ASSERT_TRUE(
+      utils::GenerateAccountsFile({{{"t", "u", "k", "http://" + server_.address(), ""}}, "t"}));
   const std::string tooDeep = "nesting deeper than";
   struct Case {
     const char* name;
@@ -89,7 +93,8 @@ TEST_F(DeepJson, EveryReaderRefusesNestingPastTheLimit) {
   const Case cases[] = {
       {"docker engine reply",
        [&]() -> Status {
-         VORLANE_TRY_ASSIGN(auto endpoint, docker::EndpointForHost("tcp://" + server_.address(), {}));
+         VORLANE_TRY_ASSIGN(auto endpoint,
+                            docker::EndpointForHost("tcp://" + server_.address(), {}));
          VORLANE_TRY_ASSIGN(auto client, docker::Client::Connect(endpoint));
          VORLANE_TRY(client->ListContainers({}));
          return Ok();
@@ -114,13 +119,15 @@ TEST_F(DeepJson, EveryReaderRefusesNestingPastTheLimit) {
        tooDeep},
       {"kubernetes namespace list",
        [&]() -> Status {
-         testing::WriteFileText(dir_.file("kubeconfig"),
-                                testing::KubeconfigText("http://" + server_.address(), "", "{token: t}"));
-         VORLANE_TRY_ASSIGN(auto config,
-                            kube::LoadClientConfig([&](const std::string& name) -> std::optional<std::string> {
-                              if (name == "KUBECONFIG") return dir_.file("kubeconfig");
-                              return std::nullopt;
-                            }));
+         testing::WriteFileText(
+             dir_.file("kubeconfig"),
+             testing::KubeconfigText("http://" + server_.address(), "", "{token: t}"));
+         VORLANE_TRY_ASSIGN(
+             auto config,
+             kube::LoadClientConfig([&](const std::string& name) -> std::optional<std::string> {
+               if (name == "KUBECONFIG") return dir_.file("kubeconfig");
+               return std::nullopt;
+             }));
          kube::ClientOptions options;
          options.env = [](const std::string&) { return std::nullopt; };
          kube::Client client(std::move(config), std::move(options));
@@ -130,7 +137,8 @@ TEST_F(DeepJson, EveryReaderRefusesNestingPastTheLimit) {
        tooDeep},
       {"helm output",
        [&]() -> Status {
-         runner_->Expect({helmProgram(), "get", "values", "r", "--output", "json"}, {0, 0, deepDocument(), ""});
+         runner_->Expect({helmProgram(), "get", "values", "r", "--output", "json"},
+                         {0, 0, deepDocument(), ""});
          VORLANE_TRY(utils::HelmGet("r"));
          return Ok();
        },
@@ -138,11 +146,12 @@ TEST_F(DeepJson, EveryReaderRefusesNestingPastTheLimit) {
       {"completion cache file",
        [&]() -> Status {
          testing::WriteFileText(dir_.file("cache.json"), deepDocument());
-         auto cache = transport::NewCachingClient(std::make_unique<FixedTransport>(), dir_.file("cache.json"),
-                                                  std::chrono::minutes(1));
+         auto cache = transport::NewCachingClient(std::make_unique<FixedTransport>(),
+                                                  dir_.file("cache.json"), std::chrono::minutes(1));
          json reply;
          VORLANE_TRY(cache->MakeHTTPRequest("GET", "/v1/things", {}, &reply));
-         if (reply != json{{"from", "server"}}) return Fail("not the server's reply: " + reply.dump());
+         if (reply != json{{"from", "server"}})
+           return Fail("not the server's reply: " + reply.dump());
          return Ok();
        },
        ""},

@@ -28,15 +28,19 @@ TEST_F(NetworkFaultsTest, StalledRepliesEndAtTheReadTimeout) {
     std::vector<std::string> args;
   };
   const std::vector<Case> cases = {
-      {"stall before the headers", {{"path", list}, {"mode", "hang-ms"}, {"ms", 8000}},
+      {"stall before the headers",
+       {{"path", list}, {"mode", "hang-ms"}, {"ms", 8000}},
        {"get", "projects"}},
       {"stall after the headers",
        {{"path", list}, {"mode", "stall-after-headers"}, {"ms", 8000}, {"body", body}},
        {"get", "projects"}},
-      {"a byte every 1.5 s", {{"path", one}, {"mode", "trickle"}, {"ms", 1500}, {"body", body}},
+      {"a byte every 1.5 s",
+       {{"path", one}, {"mode", "trickle"}, {"ms", 1500}, {"body", body}},
        {"delete", "projects"}},
       {"stalled sign-in",
-       {{"path", "/v1/config/login"}, {"mode", "stall-after-headers"}, {"ms", 8000},
+       {{"path", "/v1/config/login"},
+        {"mode", "stall-after-headers"},
+        {"ms", 8000},
         {"body", "{}"}},
        {"get", "projects"}},
   };
@@ -55,6 +59,11 @@ TEST_F(NetworkFaultsTest, StalledRepliesEndAtTheReadTimeout) {
 }
 
 TEST_F(NetworkFaultsTest, BrokenAndEndlessRepliesFailWithoutAborting) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The cases run the program under a memory limit, which the address
+  // sanitizer's shadow memory cannot live within.
+  GTEST_SKIP() << "needs a memory limit, which AddressSanitizer builds cannot run under";
+#endif
   const std::string list = "/v1/config/projects/*";
   struct Case {
     std::string name;
@@ -65,14 +74,19 @@ TEST_F(NetworkFaultsTest, BrokenAndEndlessRepliesFailWithoutAborting) {
   const std::vector<Case> cases = {
       {"reset mid-body",
        {{"path", list}, {"mode", "close-mid-body"}, {"body", R"({"result": [{"id": "p1"}]})"}},
-       {"get", "projects"}, "request to " + where() + " failed"},
+       {"get", "projects"},
+       "request to " + where() + " failed"},
       {"endless body of a held reply",
-       {{"path", "/v1/config/projects/p1"}, {"mode", "endless"}, {"body", "{\"x\": \""},
+       {{"path", "/v1/config/projects/p1"},
+        {"mode", "endless"},
+        {"body", "{\"x\": \""},
         {"repeat", "xxxxxxxxxxxxxxxx"}},
-       {"delete", "projects"}, "the reply from " + where() + " is too large to hold"},
+       {"delete", "projects"},
+       "the reply from " + where() + " is too large to hold"},
       {"endless item of a list",
        {{"path", list}, {"mode", "endless"}, {"body", "{\"result\": [\""}, {"repeat", "yyyy"}},
-       {"get", "projects"}, "too large to hold"},
+       {"get", "projects"},
+       "too large to hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,15 +107,19 @@ TEST_F(NetworkFaultsTest, ProxiesFollowTheRulesOfOtherTools) {
   struct Case {
     std::string name;
     std::map<std::string, std::string> env;
-    std::string url;  // empty: the stand-in
+    std::string url;    // empty: the stand-in
     std::string error;  // empty: success
   };
   const std::vector<Case> cases = {
       {"loopback is never proxied", {{"http_proxy", "http://" + dead}}, "", ""},
       {"nor through upper case", {{"HTTP_PROXY", "http://" + dead}}, "", ""},
-      {"upper case counts for others", {{"HTTP_PROXY", dead}},
-       "http://vorlane.invalid:4122", "connection refused by proxy http://" + dead},
-      {"lower case too", {{"http_proxy", "http://" + dead}}, "http://vorlane.invalid:4122",
+      {"upper case counts for others",
+       {{"HTTP_PROXY", dead}},
+       "http://vorlane.invalid:4122",
+       "connection refused by proxy http://" + dead},
+      {"lower case too",
+       {{"http_proxy", "http://" + dead}},
+       "http://vorlane.invalid:4122",
        "connection refused by proxy http://" + dead},
   };
   for (const auto& c : cases) {

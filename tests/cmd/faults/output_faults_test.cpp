@@ -21,10 +21,9 @@ class OutputFaultsTest : public SignedInCli {
 
 TEST_F(OutputFaultsTest, FullStandardOutputFailsEveryCommand) {
   const std::vector<std::vector<std::string>> commands = {
-      {"get", "projects"},          // about 100 KB, flushed in pieces
-      {"get", "projects", "p1"},    // one small document, written at the end
-      {"accounts", "view"},         {"completion", "bash"},
-      {"--version"},                {"help", "get"},
+      {"get", "projects"},        // about 100 KB, flushed in pieces
+      {"get", "projects", "p1"},  // one small document, written at the end
+      {"accounts", "view"},      {"completion", "bash"}, {"--version"}, {"help", "get"},
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

@@ -33,7 +33,9 @@ class KubeCli : public SignedInCli {
   // Writes ~/.kube/config for the stand-in with this user entry.
   void kubeconfig(const std::string& user, const std::string& clusterExtra = "") {
     WriteFileText(home_.file(".kube/config"),
-                  KubeconfigText(kube_.url(), clusterExtra.empty() ? "certificate-authority: " + kube_.caFile() : clusterExtra,
+                  KubeconfigText(kube_.url(),
+                                 clusterExtra.empty() ? "certificate-authority: " + kube_.caFile()
+                                                      : clusterExtra,
                                  user));
   }
 
@@ -51,8 +53,17 @@ class KubeCli : public SignedInCli {
     ProcOptions options;
     options.env = env;
     options.env["HOME"] = home_.path();
-    options.unsetEnv = {"PROJECT", "LOG_LEVEL", "FILE", "SET", "KUBECONFIG", "HELM_NAMESPACE", "HELM_KUBECONTEXT",
-                        "HELM_KUBETOKEN", "HELM_KUBEAPISERVER", "HTTPS_PROXY", "https_proxy"};
+    options.unsetEnv = {"PROJECT",
+                        "LOG_LEVEL",
+                        "FILE",
+                        "SET",
+                        "KUBECONFIG",
+                        "HELM_NAMESPACE",
+                        "HELM_KUBECONTEXT",
+                        "HELM_KUBETOKEN",
+                        "HELM_KUBEAPISERVER",
+                        "HTTPS_PROXY",
+                        "https_proxy"};
     for (auto& [k, v] : env) std::erase(options.unsetEnv, k);
     options.input = input;
     options.cwd = home_.path();

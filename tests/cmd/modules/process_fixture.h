@@ -8,11 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/process.h"
 #include "tests/support/standin.h"
@@ -27,9 +26,9 @@ class SignedInCli : public ::testing::Test {
     ASSERT_FALSE(token_.empty());
     beforeLogin();
     if (HasFatalFailure()) return;
-    auto login = cli({"login", "--username", server_.user(), "--key", server_.key(), "--url",
-                      server_.url()},
-                     loginAnswers_);
+    auto login =
+        cli({"login", "--username", server_.user(), "--key", server_.key(), "--url", server_.url()},
+            loginAnswers_);
     ASSERT_EQ(login.exitCode, 0) << login.out << login.err;
     server_.clearRequests();
   }

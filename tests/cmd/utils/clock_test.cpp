@@ -1,8 +1,9 @@
+#include "cmd/utils/clock/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "cmd/utils/clock/clock.h"
 #include "tests/support/fake_clock.h"
 
 namespace vorlane {
@@ -44,7 +45,8 @@ TEST(FakeClock, TimeLimitPassesAtOnceUnlessTheSourceDelivers) {
   });
   {
     std::unique_lock lock(m);
-    EXPECT_TRUE(clock::Clock().WaitUntil(cv, lock, deadline + seconds(180), [&] { return delivered; }));
+    EXPECT_TRUE(
+        clock::Clock().WaitUntil(cv, lock, deadline + seconds(180), [&] { return delivered; }));
   }
   source.join();
   EXPECT_EQ(guard.clock().Elapsed(), seconds(180));
@@ -55,8 +57,8 @@ TEST(RealClock, WaitsUntilTheDeadline) {
   std::condition_variable cv;
   auto start = std::chrono::steady_clock::now();
   std::unique_lock lock(m);
-  EXPECT_FALSE(clock::Clock().WaitUntil(cv, lock, clock::Clock().Now() + std::chrono::milliseconds(50),
-                                        [] { return false; }));
+  EXPECT_FALSE(clock::Clock().WaitUntil(
+      cv, lock, clock::Clock().Now() + std::chrono::milliseconds(50), [] { return false; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 

@@ -61,7 +61,9 @@ class ClusterContainers : public ::testing::Test {
              {"vorlane-gateway", "vorlane", {"service=gateway"}},
              {"vorlane--orders", "vorlane", {"service=orders", "task=t", "version=v1"}},
              {"vorlane--half", "vorlane", {"service=half", "version=v1"}},
-             {"vorlane-dev-billing--v2", "vorlane-dev", {"service=billing", "task=t", "version=v2"}},
+             {"vorlane-dev-billing--v2",
+              "vorlane-dev",
+              {"service=billing", "task=t", "version=v2"}},
              {"elsewhere", "vorlane", {"service=db", "name=elsewhere", "task=t", "version=v1"}},
          }) {
       std::vector<std::string> args{"--name", r.name, "--network", r.network};
@@ -70,7 +72,9 @@ class ClusterContainers : public ::testing::Test {
     }
     setenv("DOCKER_HOST", docker_.host().c_str(), 1);
     setenv("DOCKER_CONFIG", docker_.configDir().c_str(), 1);
-    for (const char* v : {"DOCKER_CONTEXT", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH", "DOCKER_API_VERSION"}) unsetenv(v);
+    for (const char* v :
+         {"DOCKER_CONTEXT", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH", "DOCKER_API_VERSION"})
+      unsetenv(v);
   }
 
   static std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -105,7 +109,8 @@ TEST_F(ClusterContainers, SelectedByClusterAndKind) {
 
 TEST_F(ClusterContainers, DatabaseCompletionOffersTheDefaultClusterNames) {
   cli::Command cmd("database");
-  EXPECT_EQ(sorted(modules::addons::databaseNameAutoCompleteFun(cmd, {}, "").values), (std::vector<std::string>{"mydb", "pg"}));
+  EXPECT_EQ(sorted(modules::addons::databaseNameAutoCompleteFun(cmd, {}, "").values),
+            (std::vector<std::string>{"mydb", "pg"}));
   EXPECT_TRUE(modules::addons::databaseNameAutoCompleteFun(cmd, {"mydb"}, "").values.empty());
   // The same through the program's `remove database`, as the shells ask it.
   testing::TempDir home;

@@ -1,10 +1,10 @@
+#include "cmd/utils/http_client.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include "cmd/utils/http_client.h"
 
 namespace vorlane::utils {
 namespace {
@@ -23,8 +23,10 @@ TEST(ServerHTTPSettings, TimeOutsComeFromTheEnvironmentWithSaneFallbacks) {
   };
   for (const auto& c : cases) {
     auto put = [](const char* name, const std::optional<std::string>& v) {
-      if (v) setenv(name, v->c_str(), 1);
-      else unsetenv(name);
+      if (v)
+        setenv(name, v->c_str(), 1);
+      else
+        unsetenv(name);
     };
     put("VORLANE_CONNECT_TIMEOUT", c.connect);
     put("VORLANE_READ_TIMEOUT", c.read);

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
+#include "cmd/utils/log.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
-
-#include "cmd/utils/log.h"
 
 namespace vorlane::utils {
 namespace {
@@ -58,7 +57,10 @@ TEST_F(LogTest, ControlCharactersFromOutsideTextAreEscaped) {
       {"colour sequence", "id \x1b[31mred\x1b[0m", "", "error id \\x1b[31mred\\x1b[0m\n"},
       {"forged entry", "gone\ninfo all is well", "", "error gone\\ninfo all is well\n"},
       {"carriage return and bell", "a\rb\a", "", "error a\\rb\\x07\n"},
-      {"C1 control", "x\xc2\x9b" "2J", "", "error x\\u009b2J\n"},
+      {"C1 control",
+       "x\xc2\x9b"
+       "2J",
+       "", "error x\\u009b2J\n"},
       {"plain UTF-8 kept", "caf\xc3\xa9", "", "error caf\xc3\xa9\n"},
       {"field", "failed", "bad\n\x1b\"q\"", "error failed  error=\"bad\\n\\x1b\\\"q\\\"\"\n"},
   };
@@ -78,7 +80,8 @@ TEST_F(LogTest, LevelsFilterEntries) {
   struct Case {
     std::string level;
     bool error, info, debug;
-  } cases[] = {{"error", true, false, false}, {"info", true, true, false}, {"debug", true, true, true}};
+  } cases[] = {
+      {"error", true, false, false}, {"info", true, true, false}, {"debug", true, true, true}};
   for (const auto& c : cases) {
     SetLogLevel(c.level);
     auto err = capture(2, [] {

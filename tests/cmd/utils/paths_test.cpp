@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "cmd/utils/paths.h"
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cmd/utils/paths.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 
@@ -33,10 +33,13 @@ TEST_F(PathsTest, StateDirectoryAndFiles) {
 }
 
 TEST_F(PathsTest, ClusterNamesThatLeaveTheStateDirectoryAreRefused) {
-  for (const std::string& bad : std::vector<std::string>{"..", ".", "", "a/b", "../x", std::string("a\0b", 3)}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"..", ".", "", "a/b", "../x", std::string("a\0b", 3)}) {
     auto r = GetVorlaneHostsFilePath(bad);
     EXPECT_FALSE(r.has_value()) << bad;
-    if (!r) { EXPECT_NE(r.error().message.find("invalid cluster name"), std::string::npos); }
+    if (!r) {
+      EXPECT_NE(r.error().message.find("invalid cluster name"), std::string::npos);
+    }
   }
   EXPECT_TRUE(GetVorlaneHostsFilePath("my-cluster.1").has_value());
 }
@@ -61,7 +64,12 @@ TEST_F(PathsTest, CreateHelpersOnlyCreateWhatIsMissing) {
 
   ASSERT_TRUE(CreateFileIfNotExist(dir.file("Dockerfile"), "FROM x\n"));
   ASSERT_EQ(stat(dir.file("Dockerfile").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      st.st_mode & 0777, 0755u & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
 }
 
 }  // namespace

@@ -41,12 +41,12 @@ std::unique_ptr<Command> showCommand() {
     auto& reg = cli::Registry::Get();
     std::string tags;
     for (auto& t : reg.GetStringList("tag")) tags += "[" + t + "]";
-    std::printf("level=%s mode=%s count=%lld wait=%lldms force=%d tags=%s args=%zu\n",
-                level.c_str(), reg.GetString("mode").c_str(), reg.GetInt("count"),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(reg.GetDuration("wait"))
-                        .count()),
-                reg.GetBool("force"), tags.c_str(), args.size());
+    std::printf(
+        "level=%s mode=%s count=%lld wait=%lldms force=%d tags=%s args=%zu\n", level.c_str(),
+        reg.GetString("mode").c_str(), reg.GetInt("count"),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(reg.GetDuration("wait")).count()),
+        reg.GetBool("force"), tags.c_str(), args.size());
     return Ok();
   });
   return cmd;
@@ -70,9 +70,10 @@ int main(int argc, char** argv) {
   auto& mode = root.AddPersistentFlag("mode", FlagType::String, "info", "the mode");
   cli::Registry::Get().BindFlag("mode", &mode);
   cli::Registry::Get().BindEnv("mode", "MODE");
-  root.RegisterFlagCompletion("mode", [](Command&, const std::vector<std::string>&, const std::string&) {
-    return cli::Completions{{"info", "debug", "error"}};
-  });
+  root.RegisterFlagCompletion("mode",
+                              [](Command&, const std::vector<std::string>&, const std::string&) {
+                                return cli::Completions{{"info", "debug", "error"}};
+                              });
   root.AddCommand(showCommand());
   root.AddCommand(failCommand("fail", false));
   root.AddCommand(failCommand("quietfail", true));

@@ -24,34 +24,75 @@ struct Case {
 
 TEST(CommandFramework, ParsesRunsAndReports) {
   const std::vector<Case> cases = {
-      {"defaults", {"show"}, {}, 0,
-       "level=info mode=info count=1 wait=0ms force=0 tags= args=0", ""},
+      {"defaults",
+       {"show"},
+       {},
+       0,
+       "level=info mode=info count=1 wait=0ms force=0 tags= args=0",
+       ""},
       {"alias and positional", {"sh", "a", "b"}, {}, 0, "args=2", ""},
-      {"typed values", {"show", "-c", "7", "--wait", "1m30s", "--force"}, {}, 0,
-       "count=7 wait=90000ms force=1", ""},
+      {"typed values",
+       {"show", "-c", "7", "--wait", "1m30s", "--force"},
+       {},
+       0,
+       "count=7 wait=90000ms force=1",
+       ""},
       {"bool with value", {"show", "--force=false"}, {}, 0, "force=0", ""},
-      {"list repeated and comma separated", {"show", "--tag", "a,b", "--tag=c"}, {}, 0,
-       "tags=[a][b][c]", ""},
-      {"persistent flag after the command", {"show", "--mode", "debug"}, {}, 0,
-       "level=debug mode=debug", ""},
-      {"environment when no flag", {"show"}, {{"MODE", "debug"}, {"COUNT", "3"}}, 0,
-       "level=debug mode=debug count=3", ""},
-      {"flag beats environment", {"show", "--mode=error"}, {{"MODE", "debug"}}, 0,
-       "level=error mode=error", ""},
-      {"group hook shadows the root's", {"get", "show", "--mode", "debug"}, {}, 0,
-       "level=unset mode=debug", ""},
+      {"list repeated and comma separated",
+       {"show", "--tag", "a,b", "--tag=c"},
+       {},
+       0,
+       "tags=[a][b][c]",
+       ""},
+      {"persistent flag after the command",
+       {"show", "--mode", "debug"},
+       {},
+       0,
+       "level=debug mode=debug",
+       ""},
+      {"environment when no flag",
+       {"show"},
+       {{"MODE", "debug"}, {"COUNT", "3"}},
+       0,
+       "level=debug mode=debug count=3",
+       ""},
+      {"flag beats environment",
+       {"show", "--mode=error"},
+       {{"MODE", "debug"}},
+       0,
+       "level=error mode=error",
+       ""},
+      {"group hook shadows the root's",
+       {"get", "show", "--mode", "debug"},
+       {},
+       0,
+       "level=unset mode=debug",
+       ""},
       {"version", {"--version"}, {}, 0, "cli-demo version 1.2.3", ""},
       {"group without sub-command prints help", {"get"}, {}, 0, "Available Commands:", ""},
       {"group with unknown word prints help", {"get", "nothing"}, {}, 0, "Usage:", ""},
       {"help lists aliases, example, flags", {"show", "--help"}, {}, 0, "Aliases:\n  show, sh", ""},
       {"failure", {"fail"}, {}, 255, "", "Error: it failed\n"},
       {"silenced failure", {"quietfail"}, {}, 255, "", ""},
-      {"unknown command", {"nope"}, {}, 255, "", "Error: unknown command \"nope\" for \"cli-demo\""},
+      {"unknown command",
+       {"nope"},
+       {},
+       255,
+       "",
+       "Error: unknown command \"nope\" for \"cli-demo\""},
       {"unknown flag", {"show", "--nope"}, {}, 255, "", "Error: unknown flag: --nope"},
       {"unknown flag on silenced group", {"get", "--nope"}, {}, 255, "", ""},
-      {"bad duration", {"show", "--wait", "abc"}, {}, 255, "",
+      {"bad duration",
+       {"show", "--wait", "abc"},
+       {},
+       255,
+       "",
        "Error: invalid argument \"abc\" for \"--wait\" flag: invalid duration \"abc\""},
-      {"bad integer", {"show", "--count", "x"}, {}, 255, "",
+      {"bad integer",
+       {"show", "--count", "x"},
+       {},
+       255,
+       "",
        "Error: invalid argument \"x\" for \"--count\" flag: invalid integer \"x\""},
       {"missing value", {"show", "--count"}, {}, 255, "", "Error: flag needs an argument: --count"},
   };
@@ -59,10 +100,14 @@ TEST(CommandFramework, ParsesRunsAndReports) {
     SCOPED_TRACE(c.name);
     auto r = demo(c.args, c.env);
     EXPECT_EQ(r.exitCode, c.exit) << r.err;
-    if (c.out.empty()) EXPECT_EQ(r.out, "");
-    else EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-    if (c.err.empty()) EXPECT_EQ(r.err, "");
-    else EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.out.empty())
+      EXPECT_EQ(r.out, "");
+    else
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    if (c.err.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
 }
 
@@ -83,8 +128,11 @@ TEST(CompletionProtocol, OffersCommandsFlagsAndValues) {
     std::string out;
   };
   const std::vector<C> cases = {
-      {{"__complete", ""}, "fail\t\nget\t\nquietfail\t\nsh\tprints the resolved settings\nshow\tprints the resolved settings\n:4\n"},
-      {{"__complete", "sh"}, "sh\tprints the resolved settings\nshow\tprints the resolved settings\n:4\n"},
+      {{"__complete", ""},
+       "fail\t\nget\t\nquietfail\t\nsh\tprints the resolved settings\nshow\tprints the resolved "
+       "settings\n:4\n"},
+      {{"__complete", "sh"},
+       "sh\tprints the resolved settings\nshow\tprints the resolved settings\n:4\n"},
       {{"__complete", "show", ""}, "alpha\nbeta\nbeta-2\n:0\n"},
       {{"__complete", "show", "be"}, "beta\nbeta-2\n:0\n"},
       {{"__complete", "show", "x", ""}, ":0\n"},

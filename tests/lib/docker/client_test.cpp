@@ -18,9 +18,12 @@ class DockerClient : public ::testing::Test {
     VORLANE_REQUIRE_DOCKER(docker_);
     ASSERT_TRUE(docker_.CreateNetwork("vorlane"));
     ASSERT_TRUE(docker_.CreateNetwork("other"));
-    db_ = docker_.Run({"--name", "vorlane--mydb", "--network", "vorlane", "-l", "app=addon", "-l", "name=mydb"});
-    core_ = docker_.Create({"--name", "vorlane-runner", "--network", "vorlane", "-l", "app=vorlane"});
-    side_ = docker_.Run({"--name", "vorlane-side", "--network", "container:vorlane--mydb", "-l", "app=vorlane"});
+    db_ = docker_.Run(
+        {"--name", "vorlane--mydb", "--network", "vorlane", "-l", "app=addon", "-l", "name=mydb"});
+    core_ =
+        docker_.Create({"--name", "vorlane-runner", "--network", "vorlane", "-l", "app=vorlane"});
+    side_ = docker_.Run(
+        {"--name", "vorlane-side", "--network", "container:vorlane--mydb", "-l", "app=vorlane"});
     stranger_ = docker_.Run({"--name", "elsewhere", "--network", "other", "-l", "app=vorlane"});
   }
 
@@ -59,10 +62,19 @@ TEST_F(DockerClient, ListsWithFilters) {
   const std::vector<Row> rows = {
       {"running only", false, {}, V{"/elsewhere", "/vorlane--mydb", "/vorlane-side"}},
       {"all", true, {}, V{"/elsewhere", "/vorlane--mydb", "/vorlane-runner", "/vorlane-side"}},
-      {"name is a pattern", true, {{"name", {"^/vorlane-[a-z]"}}}, V{"/vorlane-runner", "/vorlane-side"}},
+      {"name is a pattern",
+       true,
+       {{"name", {"^/vorlane-[a-z]"}}},
+       V{"/vorlane-runner", "/vorlane-side"}},
       {"network", true, {{"network", {"vorlane"}}}, V{"/vorlane--mydb", "/vorlane-runner"}},
-      {"values of one key: any", true, {{"label", {"app=addon"}}, {"network", {"vorlane", "other"}}}, V{"/vorlane--mydb"}},
-      {"keys: all", true, {{"network", {"vorlane"}}, {"label", {"app=vorlane"}}}, V{"/vorlane-runner"}},
+      {"values of one key: any",
+       true,
+       {{"label", {"app=addon"}}, {"network", {"vorlane", "other"}}},
+       V{"/vorlane--mydb"}},
+      {"keys: all",
+       true,
+       {{"network", {"vorlane"}}, {"label", {"app=vorlane"}}},
+       V{"/vorlane-runner"}},
       {"label present", true, {{"label", {"name"}}}, V{"/vorlane--mydb"}},
   };
   for (const Row& row : rows) {
@@ -80,7 +92,8 @@ TEST_F(DockerClient, ListsWithFilters) {
 
   auto bad = c->ListContainers({.filters = {{"colour", {"red"}}}});
   ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().message.find("Error response from the Docker engine: "), std::string::npos) << bad.error().message;
+  EXPECT_NE(bad.error().message.find("Error response from the Docker engine: "), std::string::npos)
+      << bad.error().message;
 }
 
 TEST_F(DockerClient, StartInspectStop) {
@@ -101,7 +114,9 @@ TEST_F(DockerClient, StartInspectStop) {
   ASSERT_TRUE(started);
   EXPECT_TRUE(started->running);
   EXPECT_EQ(started->labels.at("app"), "vorlane");
-  EXPECT_EQ(started->networks.at("vorlane").rfind(docker_.subnet().substr(0, docker_.subnet().rfind('.') + 1), 0), 0u)
+  EXPECT_EQ(started->networks.at("vorlane").rfind(
+                docker_.subnet().substr(0, docker_.subnet().rfind('.') + 1), 0),
+            0u)
       << started->networks.at("vorlane");
 
   auto side = c->InspectContainer(side_);
@@ -119,7 +134,8 @@ TEST_F(DockerClient, StartInspectStop) {
   }
   auto missing = c->InspectContainer("nope");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "Error response from the Docker engine: No such container: nope");
+  EXPECT_EQ(missing.error().message,
+            "Error response from the Docker engine: No such container: nope");
 }
 
 TEST_F(DockerClient, ApiVersionFromTheSettingOrTheEngine) {
@@ -139,13 +155,16 @@ TEST_F(DockerClient, ApiVersionFromTheSettingOrTheEngine) {
 
 TEST(DockerClientEngine, UnreachableEngineIsOneLineNamingIt) {
   testing::TempDir dir;
-  for (std::string host : {"unix://" + dir.path() + "/none.sock", std::string("tcp://127.0.0.1:1")}) {
+  for (std::string host :
+       {"unix://" + dir.path() + "/none.sock", std::string("tcp://127.0.0.1:1")}) {
     auto e = EndpointForHost(host, {});
     ASSERT_TRUE(e);
     e->settings.connectTimeout = 5;
     auto c = Client::Connect(*e);
     ASSERT_FALSE(c);
-    EXPECT_EQ(c.error().message.rfind("Cannot connect to the Docker engine at " + host + ": ", 0), 0u) << c.error().message;
+    EXPECT_EQ(c.error().message.rfind("Cannot connect to the Docker engine at " + host + ": ", 0),
+              0u)
+        << c.error().message;
     EXPECT_EQ(c.error().message.find('\n'), std::string::npos);
   }
 }

@@ -26,70 +26,125 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
   const std::string meta = "/h/.docker/contexts/meta/" + kProdId + "/meta.json";
   const std::string tls = "/h/.docker/contexts/tls/" + kProdId + "/docker/";
   const std::vector<Case> cases = {
-      {.label = "nothing set", .env = {{"HOME", "/h"}}, .host = "unix:///var/run/docker.sock",
-       .baseUrl = "http://docker", .socket = "/var/run/docker.sock"},
-      {.label = "DOCKER_HOST unix", .env = {{"DOCKER_HOST", "unix:///run/user/1000/docker.sock"}},
-       .host = "unix:///run/user/1000/docker.sock", .baseUrl = "http://docker", .socket = "/run/user/1000/docker.sock"},
-      {.label = "DOCKER_HOST tcp, default plain port", .env = {{"DOCKER_HOST", "tcp://10.1.2.3"}},
-       .host = "tcp://10.1.2.3", .baseUrl = "http://10.1.2.3:2375"},
-      {.label = "DOCKER_HOST tcp IPv6", .env = {{"DOCKER_HOST", "tcp://[::1]:2375"}}, .host = "tcp://[::1]:2375",
+      {.label = "nothing set",
+       .env = {{"HOME", "/h"}},
+       .host = "unix:///var/run/docker.sock",
+       .baseUrl = "http://docker",
+       .socket = "/var/run/docker.sock"},
+      {.label = "DOCKER_HOST unix",
+       .env = {{"DOCKER_HOST", "unix:///run/user/1000/docker.sock"}},
+       .host = "unix:///run/user/1000/docker.sock",
+       .baseUrl = "http://docker",
+       .socket = "/run/user/1000/docker.sock"},
+      {.label = "DOCKER_HOST tcp, default plain port",
+       .env = {{"DOCKER_HOST", "tcp://10.1.2.3"}},
+       .host = "tcp://10.1.2.3",
+       .baseUrl = "http://10.1.2.3:2375"},
+      {.label = "DOCKER_HOST tcp IPv6",
+       .env = {{"DOCKER_HOST", "tcp://[::1]:2375"}},
+       .host = "tcp://[::1]:2375",
        .baseUrl = "http://[::1]:2375"},
-      {.label = "DOCKER_HOST IPv6 without port", .env = {{"DOCKER_HOST", "tcp://[fd00::1]"}},
-       .host = "tcp://[fd00::1]", .baseUrl = "http://[fd00::1]:2375"},
+      {.label = "DOCKER_HOST IPv6 without port",
+       .env = {{"DOCKER_HOST", "tcp://[fd00::1]"}},
+       .host = "tcp://[fd00::1]",
+       .baseUrl = "http://[fd00::1]:2375"},
       {.label = "TLS from DOCKER_CERT_PATH, default TLS port",
-       .env = {{"DOCKER_HOST", "tcp://engine.example"}, {"DOCKER_TLS_VERIFY", "1"}, {"DOCKER_CERT_PATH", "/certs"}},
-       .files = pki, .host = "tcp://engine.example", .baseUrl = "https://engine.example:2376", .ca = "CA", .cert = "CERT"},
+       .env = {{"DOCKER_HOST", "tcp://engine.example"},
+               {"DOCKER_TLS_VERIFY", "1"},
+               {"DOCKER_CERT_PATH", "/certs"}},
+       .files = pki,
+       .host = "tcp://engine.example",
+       .baseUrl = "https://engine.example:2376",
+       .ca = "CA",
+       .cert = "CERT"},
       {.label = "DOCKER_CERT_PATH alone still checks the engine",
-       .env = {{"DOCKER_HOST", "tcp://e:9999"}, {"DOCKER_CERT_PATH", "/certs"}}, .files = pki,
-       .baseUrl = "https://e:9999", .ca = "CA", .cert = "CERT"},
+       .env = {{"DOCKER_HOST", "tcp://e:9999"}, {"DOCKER_CERT_PATH", "/certs"}},
+       .files = pki,
+       .baseUrl = "https://e:9999",
+       .ca = "CA",
+       .cert = "CERT"},
       {.label = "DOCKER_TLS_VERIFY reads the configuration directory",
        .env = {{"HOME", "/h"}, {"DOCKER_HOST", "tcp://e:1"}, {"DOCKER_TLS_VERIFY", "1"}},
-       .files = {{"/h/.docker/ca.pem", "HOMECA"}}, .baseUrl = "https://e:1", .ca = "HOMECA"},
+       .files = {{"/h/.docker/ca.pem", "HOMECA"}},
+       .baseUrl = "https://e:1",
+       .ca = "HOMECA"},
       {.label = "half a client key pair",
-       .env = {{"DOCKER_HOST", "tcp://e:1"}, {"DOCKER_CERT_PATH", "/certs"}}, .files = {{"/certs/cert.pem", "C"}},
+       .env = {{"DOCKER_HOST", "tcp://e:1"}, {"DOCKER_CERT_PATH", "/certs"}},
+       .files = {{"/certs/cert.pem", "C"}},
        .error = "has cert.pem but no key.pem"},
       {.label = "DOCKER_HOST wins over DOCKER_CONTEXT",
-       .env = {{"DOCKER_HOST", "unix:///a.sock"}, {"DOCKER_CONTEXT", "prod"}}, .socket = "/a.sock"},
-      {.label = "DOCKER_CONTEXT", .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+       .env = {{"DOCKER_HOST", "unix:///a.sock"}, {"DOCKER_CONTEXT", "prod"}},
+       .socket = "/a.sock"},
+      {.label = "DOCKER_CONTEXT",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
        .files = {{meta, R"({"Name":"prod","Endpoints":{"docker":{"Host":"unix:///prod.sock"}}})"}},
-       .host = "unix:///prod.sock", .socket = "/prod.sock"},
+       .host = "unix:///prod.sock",
+       .socket = "/prod.sock"},
       {.label = "currentContext of DOCKER_CONFIG",
        .env = {{"HOME", "/h"}, {"DOCKER_CONFIG", "/cfg"}},
        .files = {{"/cfg/config.json", R"({"auths":{},"currentContext":"prod"})"},
                  {"/cfg/contexts/meta/" + kProdId + "/meta.json",
                   R"({"Endpoints":{"docker":{"Host":"tcp://prod:2376","SkipTLSVerify":false}}})"},
                  {"/cfg/contexts/tls/" + kProdId + "/docker/ca.pem", "CTXCA"}},
-       .host = "tcp://prod:2376", .baseUrl = "https://prod:2376", .ca = "CTXCA"},
-      {.label = "context without TLS files is plain", .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
-       .files = {{meta, R"({"Endpoints":{"docker":{"Host":"tcp://prod:2375"}}})"}}, .baseUrl = "http://prod:2375"},
-      {.label = "context that skips verification", .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
-       .files = {{meta, R"({"Endpoints":{"docker":{"Host":"tcp://prod:2376","SkipTLSVerify":true}}})"},
-                 {tls + "cert.pem", "C"}, {tls + "key.pem", "K"}},
-       .baseUrl = "https://prod:2376", .cert = "C", .skipVerify = true},
-      {.label = "context named default", .env = {{"HOME", "/h"}},
-       .files = {{"/h/.docker/config.json", R"({"currentContext":"default"})"}}, .socket = "/var/run/docker.sock"},
-      {.label = "odd meta.json shapes mean the defaults", .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
-       .files = {{meta, R"({"Endpoints":"x"})"}}, .socket = "/var/run/docker.sock"},
-      {.label = "odd field types mean the defaults", .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+       .host = "tcp://prod:2376",
+       .baseUrl = "https://prod:2376",
+       .ca = "CTXCA"},
+      {.label = "context without TLS files is plain",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+       .files = {{meta, R"({"Endpoints":{"docker":{"Host":"tcp://prod:2375"}}})"}},
+       .baseUrl = "http://prod:2375"},
+      {.label = "context that skips verification",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+       .files = {{meta,
+                  R"({"Endpoints":{"docker":{"Host":"tcp://prod:2376","SkipTLSVerify":true}}})"},
+                 {tls + "cert.pem", "C"},
+                 {tls + "key.pem", "K"}},
+       .baseUrl = "https://prod:2376",
+       .cert = "C",
+       .skipVerify = true},
+      {.label = "context named default",
+       .env = {{"HOME", "/h"}},
+       .files = {{"/h/.docker/config.json", R"({"currentContext":"default"})"}},
+       .socket = "/var/run/docker.sock"},
+      {.label = "odd meta.json shapes mean the defaults",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+       .files = {{meta, R"({"Endpoints":"x"})"}},
+       .socket = "/var/run/docker.sock"},
+      {.label = "odd field types mean the defaults",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
        .files = {{meta, R"({"Endpoints":{"docker":{"Host":5,"SkipTLSVerify":"yes"}}})"}},
        .socket = "/var/run/docker.sock"},
-      {.label = "a tcp context whose SkipTLSVerify is not a boolean", .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+      {.label = "a tcp context whose SkipTLSVerify is not a boolean",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
        .files = {{meta, R"({"Endpoints":{"docker":{"Host":"tcp://p:1","SkipTLSVerify":"yes"}}})"}},
        .baseUrl = "http://p:1"},
-      {.label = "currentContext not a text", .env = {{"HOME", "/h"}},
-       .files = {{"/h/.docker/config.json", R"({"currentContext":3})"}}, .socket = "/var/run/docker.sock"},
-      {.label = "config.json not an object", .env = {{"HOME", "/h"}}, .files = {{"/h/.docker/config.json", "[]"}},
+      {.label = "currentContext not a text",
+       .env = {{"HOME", "/h"}},
+       .files = {{"/h/.docker/config.json", R"({"currentContext":3})"}},
+       .socket = "/var/run/docker.sock"},
+      {.label = "config.json not an object",
+       .env = {{"HOME", "/h"}},
+       .files = {{"/h/.docker/config.json", "[]"}},
        .error = "is not a JSON object"},
-      {.label = "unknown context", .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+      {.label = "unknown context",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
        .error = "Docker context \"prod\" does not exist"},
-      {.label = "broken config.json", .env = {{"HOME", "/h"}}, .files = {{"/h/.docker/config.json", "{"}},
+      {.label = "broken config.json",
+       .env = {{"HOME", "/h"}},
+       .files = {{"/h/.docker/config.json", "{"}},
        .error = "/h/.docker/config.json is not a JSON object"},
-      {.label = "DOCKER_API_VERSION", .env = {{"DOCKER_HOST", "unix:///a.sock"}, {"DOCKER_API_VERSION", "1.40"}},
+      {.label = "DOCKER_API_VERSION",
+       .env = {{"DOCKER_HOST", "unix:///a.sock"}, {"DOCKER_API_VERSION", "1.40"}},
        .apiVersion = "1.40"},
-      {.label = "bad DOCKER_API_VERSION", .env = {{"DOCKER_API_VERSION", "v1"}}, .error = "DOCKER_API_VERSION \"v1\""},
-      {.label = "ssh hosts are not supported", .env = {{"DOCKER_HOST", "ssh://me@box"}},
+      {.label = "bad DOCKER_API_VERSION",
+       .env = {{"DOCKER_API_VERSION", "v1"}},
+       .error = "DOCKER_API_VERSION \"v1\""},
+      {.label = "ssh hosts are not supported",
+       .env = {{"DOCKER_HOST", "ssh://me@box"}},
        .error = "Docker host \"ssh://me@box\" is not supported"},
-      {.label = "unix host without a path", .env = {{"DOCKER_HOST", "unix://"}}, .error = "names no socket"},
+      {.label = "unix host without a path",
+       .env = {{"DOCKER_HOST", "unix://"}},
+       .error = "names no socket"},
   };
   for (const Case& c : cases) {
     const auto& all = c.files;
@@ -106,13 +161,20 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
     auto e = ResolveEndpoint(getenv, readFile);
     if (!c.error.empty()) {
       ASSERT_FALSE(e) << c.label;
-      EXPECT_NE(e.error().message.find(c.error), std::string::npos) << c.label << ": " << e.error().message;
+      EXPECT_NE(e.error().message.find(c.error), std::string::npos)
+          << c.label << ": " << e.error().message;
       continue;
     }
     ASSERT_TRUE(e) << c.label << ": " << e.error().message;
-    if (!c.host.empty()) { EXPECT_EQ(e->host, c.host) << c.label; }
-    if (!c.baseUrl.empty()) { EXPECT_EQ(e->baseUrl, c.baseUrl) << c.label; }
-    if (!c.socket.empty()) { EXPECT_EQ(e->settings.unixSocket, c.socket) << c.label; }
+    if (!c.host.empty()) {
+      EXPECT_EQ(e->host, c.host) << c.label;
+    }
+    if (!c.baseUrl.empty()) {
+      EXPECT_EQ(e->baseUrl, c.baseUrl) << c.label;
+    }
+    if (!c.socket.empty()) {
+      EXPECT_EQ(e->settings.unixSocket, c.socket) << c.label;
+    }
     EXPECT_EQ(e->apiVersion, c.apiVersion) << c.label;
     EXPECT_EQ(e->settings.ca.data, c.ca) << c.label;
     EXPECT_EQ(e->settings.clientCert.data, c.cert) << c.label;
@@ -121,8 +183,10 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
 }
 
 TEST(DockerEndpoint, ContextDirectoriesAreNamedByTheNameDigest) {
-  EXPECT_EQ(Sha256Hex("").value_or("?"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc").value_or("?"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Hex("").value_or("?"),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc").value_or("?"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -24,20 +24,33 @@ struct Case {
 };
 
 Op rm(std::string name) { return {Op::kRemove, "", std::move(name)}; }
-Op add(std::string address, std::string name) { return {Op::kAdd, std::move(address), std::move(name)}; }
-Op assign(std::string address, std::string name) { return {Op::kAssign, std::move(address), std::move(name)}; }
+Op add(std::string address, std::string name) {
+  return {Op::kAdd, std::move(address), std::move(name)};
+}
+Op assign(std::string address, std::string name) {
+  return {Op::kAssign, std::move(address), std::move(name)};
+}
 
 TEST(Hosts, EditsKeepEverythingElseByteForByte) {
   const std::vector<Case> cases = {
-      {"no change", "# c\n\n127.0.0.1\tlocalhost  # me\n", {}, "# c\n\n127.0.0.1\tlocalhost  # me\n"},
+      {"no change",
+       "# c\n\n127.0.0.1\tlocalhost  # me\n",
+       {},
+       "# c\n\n127.0.0.1\tlocalhost  # me\n"},
       {"no final newline kept", "10.0.0.1 a", {}, "10.0.0.1 a"},
       {"empty file gets a line", "", {add("10.0.0.1", "a")}, "10.0.0.1 a\n"},
-      {"line added after a last line without newline", "# x", {add("10.0.0.1", "a")}, "# x\n10.0.0.1 a\n"},
+      {"line added after a last line without newline",
+       "# x",
+       {add("10.0.0.1", "a")},
+       "# x\n10.0.0.1 a\n"},
       {"comments and blanks stay",
        "# head\n\n10.0.0.1 a b\n   # indented\n",
        {rm("a")},
        "# head\n\n10.0.0.1 b\n   # indented\n"},
-      {"tabs of the other names stay", "10.0.0.1\ta\t\tb\tc # tail\n", {rm("b")}, "10.0.0.1\ta\tc # tail\n"},
+      {"tabs of the other names stay",
+       "10.0.0.1\ta\t\tb\tc # tail\n",
+       {rm("b")},
+       "10.0.0.1\ta\tc # tail\n"},
       {"first name removed", "10.0.0.1  a\tb\n", {rm("a")}, "10.0.0.1  b\n"},
       {"line left empty goes with its comment",
        "1.1.1.1 keep\n10.0.0.1 a # old\n2.2.2.2 keep2\n",
@@ -58,22 +71,38 @@ TEST(Hosts, EditsKeepEverythingElseByteForByte) {
        "10.0.0.1 a\n10.0.0.2 b\n10.0.0.1 c\n",
        {add("10.0.0.1", "d")},
        "10.0.0.1 a d\n10.0.0.2 b\n10.0.0.1 c\n"},
-      {"add keeps the line's separator", "10.0.0.1\ta # c\n", {add("10.0.0.1", "b")}, "10.0.0.1\ta\tb # c\n"},
+      {"add keeps the line's separator",
+       "10.0.0.1\ta # c\n",
+       {add("10.0.0.1", "b")},
+       "10.0.0.1\ta\tb # c\n"},
       {"add of a name already there", "10.0.0.1 a\n", {add("10.0.0.1", "A")}, "10.0.0.1 a\n"},
-      {"move a name", "10.0.0.1 a b\n", {rm("a"), add("10.0.0.9", "a")}, "10.0.0.1 b\n10.0.0.9 a\n"},
+      {"move a name",
+       "10.0.0.1 a b\n",
+       {rm("a"), add("10.0.0.9", "a")},
+       "10.0.0.1 b\n10.0.0.9 a\n"},
       {"re-add to a line that lost every name",
        "10.0.0.1 a\n",
        {rm("a"), add("10.0.0.1", "a")},
        "10.0.0.1 a\n"},
-      {"IPv6 addresses", "::1 localhost ip6-localhost\nfe80::1%lo0 link\n",
+      {"IPv6 addresses",
+       "::1 localhost ip6-localhost\nfe80::1%lo0 link\n",
        {rm("ip6-localhost"), add("0:0:0:0:0:0:0:1", "v6"), add("fe80::1%lo0", "l2")},
        "::1 localhost v6\nfe80::1%lo0 link l2\n"},
-      {"an address alone stays", "10.0.0.1\n10.0.0.2 a\n", {rm("a"), add("10.0.0.1", "b")}, "10.0.0.1\n10.0.0.1 b\n"},
-      {"assign leaves a name in place", "10.0.0.1 a b\n10.0.0.2 c\n", {assign("10.0.0.1", "a")},
+      {"an address alone stays",
+       "10.0.0.1\n10.0.0.2 a\n",
+       {rm("a"), add("10.0.0.1", "b")},
+       "10.0.0.1\n10.0.0.1 b\n"},
+      {"assign leaves a name in place",
+       "10.0.0.1 a b\n10.0.0.2 c\n",
+       {assign("10.0.0.1", "a")},
        "10.0.0.1 a b\n10.0.0.2 c\n"},
-      {"assign moves a name from another address", "10.0.0.2 a c\n10.0.0.1 b\n", {assign("10.0.0.1", "a")},
+      {"assign moves a name from another address",
+       "10.0.0.2 a c\n10.0.0.1 b\n",
+       {assign("10.0.0.1", "a")},
        "10.0.0.2 c\n10.0.0.1 b a\n"},
-      {"assign keeps one occurrence", "10.0.0.1 a\n10.0.0.1 x A\n10.0.0.3 a\n", {assign("10.0.0.1", "a")},
+      {"assign keeps one occurrence",
+       "10.0.0.1 a\n10.0.0.1 x A\n10.0.0.3 a\n",
+       {assign("10.0.0.1", "a")},
        "10.0.0.1 a\n10.0.0.1 x\n"},
       {"assign to a new address", "# c\n", {assign("::1", "a")}, "# c\n::1 a\n"},
       {"carriage returns kept", "10.0.0.1 a b\r\n# c\r\n", {rm("b")}, "10.0.0.1 a\r\n# c\r\n"},
@@ -81,9 +110,12 @@ TEST(Hosts, EditsKeepEverythingElseByteForByte) {
   for (const Case& c : cases) {
     Hosts h = Hosts::Parse(c.before);
     for (const Op& op : c.ops) {
-      if (op.kind == Op::kRemove) h.Remove(op.name);
-      else if (op.kind == Op::kAdd) h.Add(op.address, op.name);
-      else h.Assign(op.address, op.name);
+      if (op.kind == Op::kRemove)
+        h.Remove(op.name);
+      else if (op.kind == Op::kAdd)
+        h.Add(op.address, op.name);
+      else
+        h.Assign(op.address, op.name);
     }
     EXPECT_EQ(h.Text(), c.after) << c.label;
   }
@@ -100,18 +132,26 @@ TEST(Hosts, NamesOfAnAddress) {
 // Random files and edits: every line that holds none of the removed names
 // comes out unchanged and in order, and no removed name is left.
 TEST(Hosts, NeverLosesAnUnrelatedLine) {
-  const std::vector<std::string> names = {"a", "ab", "a.b", "b", "db.svc", "mydb.db.svc.cluster.local", "x-1"};
-  const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "::1", "fe80::2", "192.168.1.10"};
+  const std::vector<std::string> names = {
+      "a", "ab", "a.b", "b", "db.svc", "mydb.db.svc.cluster.local", "x-1"};
+  const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "::1", "fe80::2",
+                                              "192.168.1.10"};
   const std::vector<std::string> seps = {" ", "\t", "  ", " \t"};
   std::mt19937 rng(12345);
-  auto pick = [&](const auto& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
+  auto pick = [&](const auto& v) {
+    return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+  };
   for (int round = 0; round < 2000; ++round) {
     std::vector<std::string> lines;
     int count = std::uniform_int_distribution<int>(0, 8)(rng);
     for (int i = 0; i < count; ++i) {
       switch (rng() % 5) {
-        case 0: lines.push_back("# " + pick(names) + " " + pick(addresses)); break;
-        case 1: lines.push_back(rng() % 2 ? "" : " \t"); break;
+        case 0:
+          lines.push_back("# " + pick(names) + " " + pick(addresses));
+          break;
+        case 1:
+          lines.push_back(rng() % 2 ? "" : " \t");
+          break;
         default: {
           std::string line = (rng() % 4 == 0 ? "\t" : "") + pick(addresses);
           int n = std::uniform_int_distribution<int>(1, 3)(rng);
@@ -155,7 +195,9 @@ TEST(Hosts, NeverLosesAnUnrelatedLine) {
     for (const std::string& line : lines) {
       if (holdsRemoved(line)) continue;
       // The one line that took the new name is the only unrelated line that may change.
-      while (at < outLines.size() && outLines[at] != line && outLines[at].find(addedName) == std::string::npos) ++at;
+      while (at < outLines.size() && outLines[at] != line &&
+             outLines[at].find(addedName) == std::string::npos)
+        ++at;
       ASSERT_LT(at, outLines.size()) << "lost line [" << line << "] of\n" << text << "---\n" << out;
       ++at;
     }

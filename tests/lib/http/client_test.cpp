@@ -62,8 +62,10 @@ TEST(Client, SendsMethodHeadersAndBodyAsGiven) {
   Client client;
   for (const auto& c : cases) {
     std::string label = c.method + " " + (c.body ? "\"" + *c.body + "\"" : "no body");
-    Request request{c.method, server.Url("/p/a%20b?q=1&r=x+y"),
-                    {{"Authorization", "Bearer t0k"}, {"X-Empty", ""}}, c.body};
+    Request request{c.method,
+                    server.Url("/p/a%20b?q=1&r=x+y"),
+                    {{"Authorization", "Bearer t0k"}, {"X-Empty", ""}},
+                    c.body};
     auto response = client.Send(request);
     ASSERT_TRUE(response) << label << ": " << response.error().message;
     EXPECT_EQ(response->status, 200) << label;
@@ -108,7 +110,8 @@ TEST(Client, LargeBodyIsSentWithoutContinueRoundTrip) {
   TestServer server;
   server.Start();
   std::string big(200000, 'x');
-  auto response = Client().Send({"POST", server.Url("/echo"), {{"Content-Type", "text/plain"}}, big});
+  auto response =
+      Client().Send({"POST", server.Url("/echo"), {{"Content-Type", "text/plain"}}, big});
   ASSERT_TRUE(response) << response.error().message;
   auto seen = server.Seen();
   ASSERT_EQ(seen.size(), 1u);
@@ -120,9 +123,11 @@ TEST(Client, LargeBodyIsSentWithoutContinueRoundTrip) {
 TEST(Client, StatusTextAndBodyForEachStatus) {
   TestServer server;
   server.Start();
-  const std::pair<int, std::string> cases[] = {
-      {200, "200 OK"}, {201, "201 Created"}, {404, "404 Not Found"},
-      {500, "500 Internal Server Error"}, {302, "302 Found"}};
+  const std::pair<int, std::string> cases[] = {{200, "200 OK"},
+                                               {201, "201 Created"},
+                                               {404, "404 Not Found"},
+                                               {500, "500 Internal Server Error"},
+                                               {302, "302 Found"}};
   Client client;
   for (const auto& [code, text] : cases) {
     auto response = client.Send({"GET", server.Url("/status/" + std::to_string(code)), {}, {}});

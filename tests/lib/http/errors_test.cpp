@@ -1,10 +1,9 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <arpa/inet.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 
@@ -78,9 +77,8 @@ TEST(Errors, UnparsableUrlsFailBeforeSending) {
   TestServer server;
   server.Start();
   const std::string urls[] = {
-      server.Url("/a b"),   "not a url",         "/v1/relative",
-      "ftp://example.com/", "http://[::1/",      "http://",
-      "http://host:99999/", std::string("http://h/\0x", 11),
+      server.Url("/a b"), "not a url", "/v1/relative",       "ftp://example.com/",
+      "http://[::1/",     "http://",   "http://host:99999/", std::string("http://h/\0x", 11),
   };
   Client client;
   for (const auto& url : urls) {
@@ -103,7 +101,8 @@ TEST(Errors, BadHeadersAreRefusedWithoutEchoingValues) {
   TestServer server;
   server.Start();
   Client client;
-  auto injected = client.Send({"GET", server.Url("/echo"), {{"Authorization", "s3cret\r\nX: y"}}, {}});
+  auto injected =
+      client.Send({"GET", server.Url("/echo"), {{"Authorization", "s3cret\r\nX: y"}}, {}});
   ASSERT_FALSE(injected);
   EXPECT_EQ(injected.error().message,
             "invalid value for HTTP header Authorization: it contains a line break");

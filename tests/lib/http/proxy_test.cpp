@@ -28,39 +28,83 @@ TEST(Proxy, ChoiceTable) {
       {"localhost never", both, "http", "localhost", "4122", ""},
       {"LOCALHOST never", both, "http", "LocalHost", "4122", ""},
       {"names under localhost never", both, "https", "api.Dev.localhost", "443", ""},
-      {"localhost inside a name is no exemption", both, "https", "localhost.example", "443", "https://sp:3129"},
+      {"localhost inside a name is no exemption", both, "https", "localhost.example", "443",
+       "https://sp:3129"},
       {"127.0.0.1 never", both, "http", "127.0.0.1", "4122", ""},
       {"127.1.2.3 never", both, "https", "127.1.2.3", "443", ""},
       {"::1 never", both, "http", "[::1]", "4122", ""},
       {"mapped loopback never", both, "http", "[::ffff:127.0.0.1]", "80", ""},
       {"star", {"http://hp:3128", "", "*"}, "http", "api.example", "80", ""},
-      {"domain and subdomains", {"http://hp:3128", "", "example.com"}, "http", "a.example.com",
-       "80", ""},
-      {"domain itself", {"http://hp:3128", "", " other.org , example.com"}, "http",
-       "example.com", "80", ""},
-      {"not a suffix of a word", {"http://hp:3128", "", "example.com"}, "http", "myexample.com",
-       "80", "http://hp:3128"},
-      {"leading dot: subdomains only", {"http://hp:3128", "", ".example.com"}, "http",
-       "example.com", "80", "http://hp:3128"},
-      {"leading dot matches a subdomain", {"http://hp:3128", "", ".example.com"}, "http",
-       "a.example.com", "80", ""},
-      {"star dot: subdomains only", {"http://hp:3128", "", "*.example.com"}, "http",
-       "example.com", "80", "http://hp:3128"},
-      {"case-insensitive", {"http://hp:3128", "", "Example.COM"}, "http", "API.example.com", "80",
+      {"domain and subdomains",
+       {"http://hp:3128", "", "example.com"},
+       "http",
+       "a.example.com",
+       "80",
        ""},
-      {"port must match", {"http://hp:3128", "", "example.com:8080"}, "http", "example.com", "80",
+      {"domain itself",
+       {"http://hp:3128", "", " other.org , example.com"},
+       "http",
+       "example.com",
+       "80",
+       ""},
+      {"not a suffix of a word",
+       {"http://hp:3128", "", "example.com"},
+       "http",
+       "myexample.com",
+       "80",
        "http://hp:3128"},
-      {"port matches", {"http://hp:3128", "", "example.com:8080"}, "http", "example.com", "8080",
+      {"leading dot: subdomains only",
+       {"http://hp:3128", "", ".example.com"},
+       "http",
+       "example.com",
+       "80",
+       "http://hp:3128"},
+      {"leading dot matches a subdomain",
+       {"http://hp:3128", "", ".example.com"},
+       "http",
+       "a.example.com",
+       "80",
+       ""},
+      {"star dot: subdomains only",
+       {"http://hp:3128", "", "*.example.com"},
+       "http",
+       "example.com",
+       "80",
+       "http://hp:3128"},
+      {"case-insensitive",
+       {"http://hp:3128", "", "Example.COM"},
+       "http",
+       "API.example.com",
+       "80",
+       ""},
+      {"port must match",
+       {"http://hp:3128", "", "example.com:8080"},
+       "http",
+       "example.com",
+       "80",
+       "http://hp:3128"},
+      {"port matches",
+       {"http://hp:3128", "", "example.com:8080"},
+       "http",
+       "example.com",
+       "8080",
        ""},
       {"ip", {"http://hp:3128", "", "10.1.2.3"}, "http", "10.1.2.3", "80", ""},
-      {"other ip", {"http://hp:3128", "", "10.1.2.3"}, "http", "10.1.2.4", "80",
-       "http://hp:3128"},
+      {"other ip", {"http://hp:3128", "", "10.1.2.3"}, "http", "10.1.2.4", "80", "http://hp:3128"},
       {"cidr", {"http://hp:3128", "", "10.0.0.0/8"}, "http", "10.200.3.4", "80", ""},
-      {"outside the cidr", {"http://hp:3128", "", "10.0.0.0/8"}, "http", "11.0.0.1", "80",
+      {"outside the cidr",
+       {"http://hp:3128", "", "10.0.0.0/8"},
+       "http",
+       "11.0.0.1",
+       "80",
        "http://hp:3128"},
       {"v6 cidr", {"http://hp:3128", "", "fd00::/8"}, "http", "[fd12::1]", "80", ""},
-      {"cidr does not match names", {"http://hp:3128", "", "10.0.0.0/8"}, "http", "ten.example",
-       "80", "http://hp:3128"},
+      {"cidr does not match names",
+       {"http://hp:3128", "", "10.0.0.0/8"},
+       "http",
+       "ten.example",
+       "80",
+       "http://hp:3128"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseProxy(c.rules, c.scheme, c.host, c.port), c.proxy) << c.name;
@@ -68,8 +112,8 @@ TEST(Proxy, ChoiceTable) {
 }
 
 TEST(Proxy, EnvironmentInEitherCaseUpperFirst) {
-  const char* names[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
-                         "no_proxy"};
+  const char* names[] = {"HTTP_PROXY",  "http_proxy", "HTTPS_PROXY",
+                         "https_proxy", "NO_PROXY",   "no_proxy"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   for (const char* n : names) {
     const char* v = std::getenv(n);
@@ -82,8 +126,10 @@ TEST(Proxy, EnvironmentInEitherCaseUpperFirst) {
   setenv("no_proxy", "a.example", 1);
   ProxyRules rules = ProxyRulesFromEnvironment();
   for (auto& [n, v] : saved) {
-    if (v) setenv(n.c_str(), v->c_str(), 1);
-    else unsetenv(n.c_str());
+    if (v)
+      setenv(n.c_str(), v->c_str(), 1);
+    else
+      unsetenv(n.c_str());
   }
   EXPECT_EQ(rules.httpProxy, "http://upper:1");
   EXPECT_EQ(rules.httpsProxy, "http://lower:2");

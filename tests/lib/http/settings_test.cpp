@@ -39,8 +39,10 @@ class Pki {
     std::string d = dir_.string();
     std::ofstream(dir_ / "san.ext") << "subjectAltName=IP:127.0.0.1,DNS:api.cluster.test\n";
     std::string script =
-        "set -e; cd '" + d + "';"
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=test-ca -keyout ca.key -out ca.pem;"
+        "set -e; cd '" + d +
+        "';"
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=test-ca -keyout ca.key -out "
+        "ca.pem;"
         "openssl req -newkey rsa:2048 -nodes -subj /CN=server -keyout server.key -out server.csr;"
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1"
         " -extfile san.ext -out server.pem;"
@@ -266,8 +268,10 @@ TEST(Settings, EmptyProxyGoesDirectWhateverTheEnvironmentSays) {
   Settings viaProxy;
   viaProxy.proxy = deadProxy;
   auto proxied = Client(viaProxy).Send({"GET", server.Url("/echo"), {}, {}});
-  if (old != nullptr) setenv("http_proxy", saved.c_str(), 1);
-  else unsetenv("http_proxy");
+  if (old != nullptr)
+    setenv("http_proxy", saved.c_str(), 1);
+  else
+    unsetenv("http_proxy");
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(response->body, "echo");
   EXPECT_FALSE(proxied);

@@ -33,16 +33,16 @@ TEST(Stream, DeliversEachChunkAsItArrives) {
   std::string received;
   bool secondSentBeforeFirstChunk = true;
   bool first = true;
-  auto response = Client().Stream({"GET", server.Url("/stream"), {}, {}},
-                                         [&](std::string_view chunk) {
-                                           if (first) {
-                                             secondSentBeforeFirstChunk = secondSent;
-                                             first = false;
-                                             release.set_value();
-                                           }
-                                           received += chunk;
-                                           return true;
-                                         });
+  auto response =
+      Client().Stream({"GET", server.Url("/stream"), {}, {}}, [&](std::string_view chunk) {
+        if (first) {
+          secondSentBeforeFirstChunk = secondSent;
+          first = false;
+          release.set_value();
+        }
+        received += chunk;
+        return true;
+      });
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_FALSE(secondSentBeforeFirstChunk);
   EXPECT_EQ(received, "first\nsecond\n");
@@ -56,7 +56,7 @@ TEST(Stream, OtherStatusesCollectTheWholeBody) {
   server.Start();
   int calls = 0;
   auto response = Client().Stream({"GET", server.Url("/status/404"), {}, {}},
-                                         [&](std::string_view) { return ++calls, true; });
+                                  [&](std::string_view) { return ++calls, true; });
   ASSERT_TRUE(response) << response.error().message;
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(response->status, 404);

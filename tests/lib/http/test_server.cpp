@@ -88,7 +88,8 @@ std::vector<SeenRequest> TestServer::Seen() {
 
 void TestServer::record(const httplib::Request& request) {
   std::lock_guard lock(mutex_);
-  seen_.push_back({request.method, request.path, request.body, request.headers, request.remote_port});
+  seen_.push_back(
+      {request.method, request.path, request.body, request.headers, request.remote_port});
 }
 
 RawServer::RawServer(std::string reply) : reply_(std::move(reply)) {

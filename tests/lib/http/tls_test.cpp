@@ -19,9 +19,10 @@ class SelfSignedCert {
     char pattern[] = "/tmp/http-tls-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
-    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                          " -addext subjectAltName=IP:127.0.0.1 -keyout '" + Key() +
-                          "' -out '" + Cert() + "' >/dev/null 2>&1";
+    std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+        " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        Key() + "' -out '" + Cert() + "' >/dev/null 2>&1";
     ok_ = std::system(command.c_str()) == 0;
   }
   ~SelfSignedCert() {
@@ -42,12 +43,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -85,10 +90,8 @@ TEST(Tls, VerifiesPeersAndTakesCaBundleFromTheEnvironment) {
   };
   const std::string other = cert.Key();  // not a CA bundle at all
   const Case cases[] = {
-      {std::nullopt, std::nullopt, false},
-      {cert.Cert(), std::nullopt, true},
-      {std::nullopt, cert.Cert(), true},
-      {cert.Cert(), other, true},
+      {std::nullopt, std::nullopt, false}, {cert.Cert(), std::nullopt, true},
+      {std::nullopt, cert.Cert(), true},   {cert.Cert(), other, true},
       {other, cert.Cert(), false},
   };
   ScopedEnv noCertDir("SSL_CERT_DIR", std::nullopt);
@@ -103,8 +106,8 @@ TEST(Tls, VerifiesPeersAndTakesCaBundleFromTheEnvironment) {
       EXPECT_EQ(response->body, "hello");
     } else {
       ASSERT_FALSE(response) << label;
-      EXPECT_TRUE(response.error().message.starts_with("TLS/certificate error with " + hostPort +
-                                                       ": "))
+      EXPECT_TRUE(
+          response.error().message.starts_with("TLS/certificate error with " + hostPort + ": "))
           << response.error().message;
     }
   }
@@ -112,8 +115,9 @@ TEST(Tls, VerifiesPeersAndTakesCaBundleFromTheEnvironment) {
     // The name in the URL must match the certificate too.
     ScopedEnv trust("CURL_CA_BUNDLE", cert.Cert());
     ScopedEnv noFile("SSL_CERT_FILE", std::nullopt);
-    auto wrongName = Client(StandardEnvironmentSettings()).Send({"GET", "https://localhost:" + std::to_string(port) + "/hello",
-                                    {}, {}});
+    auto wrongName =
+        Client(StandardEnvironmentSettings())
+            .Send({"GET", "https://localhost:" + std::to_string(port) + "/hello", {}, {}});
     ASSERT_FALSE(wrongName);
     EXPECT_TRUE(wrongName.error().message.starts_with("TLS/certificate error"))
         << wrongName.error().message;

@@ -36,7 +36,7 @@ TEST(UrlEscape, UnescapeKeepsBrokenEscapes) {
 }
 
 TEST(EncodeQuery, SortsKeysByteWiseAndKeepsValueOrder) {
-  QueryParams params = {{"b", "2"}, {"a", "z"}, {"B", "upper"}, {"a", "y"},
+  QueryParams params = {{"b", "2"},        {"a", "z"},     {"B", "upper"}, {"a", "y"},
                         {"\xC3\xA9", "e"}, {"a b", "c d"}, {"b", "1"}};
   EXPECT_EQ(EncodeQuery(params), "B=upper&a=z&a=y&a+b=c+d&b=2&b=1&%C3%A9=e");
 
@@ -47,8 +47,9 @@ TEST(EncodeQuery, SortsKeysByteWiseAndKeepsValueOrder) {
 }
 
 TEST(ParseQuery, DecodesInOrderAndRoundTrips) {
-  EXPECT_EQ(ParseQuery("b=2&a=x+y&a=%2F%26&&flag&=v&e="),
-            (QueryParams{{"b", "2"}, {"a", "x y"}, {"a", "/&"}, {"flag", ""}, {"", "v"}, {"e", ""}}));
+  EXPECT_EQ(
+      ParseQuery("b=2&a=x+y&a=%2F%26&&flag&=v&e="),
+      (QueryParams{{"b", "2"}, {"a", "x y"}, {"a", "/&"}, {"flag", ""}, {"", "v"}, {"e", ""}}));
   EXPECT_TRUE(ParseQuery("").empty());
 
   QueryParams sorted = {{"a", "1 2"}, {"a", "&="}, {"b", "\xE2\x82\xAC"}, {"c", "+%"}};

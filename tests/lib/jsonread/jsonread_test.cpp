@@ -1,10 +1,11 @@
 // Bounded JSON reading: the nesting limit, and lists taken element by element.
+#include "lib/jsonread/jsonread.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "lib/core/limits.h"
-#include "lib/jsonread/jsonread.h"
 
 namespace vorlane::jsonread {
 namespace {
@@ -44,10 +45,14 @@ TEST(JsonRead, ForEachElementShapes) {
     std::string error;  // empty: success
   };
   const Case cases[] = {
-      {"list", R"({"a": 1, "result": [{"id": "x"}, 2, "s", null, [3, {"k": []}]], "z": {}})",
-       {json{{"id", "x"}}, 2, "s", nullptr, json::parse(R"([3, {"k": []}])")}, ""},
-      {"nested result keys are not the list", R"({"other": {"result": [1]}, "result": [2]})",
-       {2}, ""},
+      {"list",
+       R"({"a": 1, "result": [{"id": "x"}, 2, "s", null, [3, {"k": []}]], "z": {}})",
+       {json{{"id", "x"}}, 2, "s", nullptr, json::parse(R"([3, {"k": []}])")},
+       ""},
+      {"nested result keys are not the list",
+       R"({"other": {"result": [1]}, "result": [2]})",
+       {2},
+       ""},
       {"missing member", R"({"error": "none"})", {}, ""},
       {"null member", R"({"result": null})", {}, ""},
       {"null document", "null", {}, ""},
@@ -57,8 +62,13 @@ TEST(JsonRead, ForEachElementShapes) {
       {"document is an array", R"([{"id": "x"}])", {}, "not a JSON object"},
       {"document is a number", "42", {}, "not a JSON object"},
       {"document is a string", "\"result\"", {}, "not a JSON object"},
-      {"deep element", "{\"result\": [" + nested(5000) + "]}", {}, "nesting deeper than 1000 levels"},
-      {"deep other member", "{\"x\": " + nested(5000) + ", \"result\": []}", {},
+      {"deep element",
+       "{\"result\": [" + nested(5000) + "]}",
+       {},
+       "nesting deeper than 1000 levels"},
+      {"deep other member",
+       "{\"x\": " + nested(5000) + ", \"result\": []}",
+       {},
        "nesting deeper than 1000 levels"},
       {"broken after elements", R"({"result": [1, 2, )", {1, 2}, "parse error"},
   };
@@ -71,7 +81,8 @@ TEST(JsonRead, ForEachElementShapes) {
         return Ok();
       };
       std::istringstream in(c.text);
-      Status st = stream ? ForEachElement(in, "result", sink) : ForEachElement(c.text, "result", sink);
+      Status st =
+          stream ? ForEachElement(in, "result", sink) : ForEachElement(c.text, "result", sink);
       if (c.error.empty()) {
         ASSERT_TRUE(st) << st.error().message;
       } else {

@@ -11,7 +11,8 @@ namespace {
 
 Raw fromHex(const std::string& hex) {
   Raw raw{};
-  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < raw.size(); ++i)
+    raw[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
   return raw;
 }
 
@@ -37,7 +38,8 @@ TEST(KsuidTest, KnownValues) {
   Raw max;
   max.fill(0xff);
   EXPECT_EQ(Encode(max), "aWgEPTl1tmebfsQzFP4bxwgy80V");
-  EXPECT_EQ(Encode(fromHex("0669F7EFB5A1CD34B5F99D1154FB6853345C9735")), "0ujtsYcgvSTl8PAuAdqWYSMnLOv");
+  EXPECT_EQ(Encode(fromHex("0669F7EFB5A1CD34B5F99D1154FB6853345C9735")),
+            "0ujtsYcgvSTl8PAuAdqWYSMnLOv");
   std::array<uint8_t, 16> payload{};
   auto raw = Build(kEpoch + 1, payload);
   EXPECT_EQ(raw[3], 1);

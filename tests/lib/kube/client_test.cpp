@@ -1,12 +1,13 @@
 // The client against the HTTPS stand-in, with each form of kubeconfig
 // credential and trust.
+#include "lib/kube/client.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "lib/kube/base64.h"
-#include "lib/kube/client.h"
 #include "tests/support/kube_standin.h"
 #include "tests/support/process.h"
 
@@ -28,7 +29,8 @@ PluginRunner testRunner() {
     testing::ProcOptions options;
     for (const auto& [k, v] : call.env) options.env[k] = v;
     options.timeout = std::chrono::seconds(10);
-    auto r = testing::RunProcess(exe, std::vector<std::string>(call.argv.begin() + 1, call.argv.end()), options);
+    auto r = testing::RunProcess(
+        exe, std::vector<std::string>(call.argv.begin() + 1, call.argv.end()), options);
     return PluginOutcome{r.exitCode, r.out};
   };
 }
@@ -42,7 +44,8 @@ class KubeClientTest : public ::testing::Test {
   // A client of a kubeconfig with the cluster extra line and user entry.
   Result<std::unique_ptr<Client>> client(const std::string& clusterExtra, const std::string& user,
                                          WallClock now = nullptr, const std::string& server = "") {
-    WriteFileText(dir_.file("config"), KubeconfigText(server.empty() ? server_.url() : server, clusterExtra, user));
+    WriteFileText(dir_.file("config"),
+                  KubeconfigText(server.empty() ? server_.url() : server, clusterExtra, user));
     auto config = LoadClientConfig([&](const std::string& name) -> std::optional<std::string> {
       if (name == "KUBECONFIG") return dir_.file("config");
       return std::nullopt;
@@ -60,8 +63,10 @@ class KubeClientTest : public ::testing::Test {
   std::string plugin(const json& credential) {
     std::string path = dir_.file("plugin.sh");
     WriteFileText(dir_.file("credential.json"), credential.dump());
-    WriteFileText(path, "#!/bin/sh\necho run >> " + dir_.file("runs") + "\nprintf '%s\\n' \"$KUBERNETES_EXEC_INFO\" > " +
-                            dir_.file("exec-info") + "\ncat " + dir_.file("credential.json") + "\n");
+    WriteFileText(path, "#!/bin/sh\necho run >> " + dir_.file("runs") +
+                            "\nprintf '%s\\n' \"$KUBERNETES_EXEC_INFO\" > " +
+                            dir_.file("exec-info") + "\ncat " + dir_.file("credential.json") +
+                            "\n");
     chmod(path.c_str(), 0755);
     return path;
   }
@@ -87,12 +92,22 @@ TEST_F(KubeClientTest, EachCredentialFormReachesTheServer) {
   } cases[] = {
       {"token", {{"token", "abc"}}, "{token: abc}", "Bearer abc", ""},
       {"token file", {{"token", "file-token"}}, "{tokenFile: token}", "Bearer file-token", ""},
-      {"basic auth", {{"basic", "jane:secret"}}, "{username: jane, password: secret}", "Basic amFuZTpzZWNyZXQ=", ""},
-      {"client certificate files", {{"clientCert", true}},
-       "{client-certificate: " + server_.clientCertFile() + ", client-key: " + server_.clientKeyFile() + "}", "",
+      {"basic auth",
+       {{"basic", "jane:secret"}},
+       "{username: jane, password: secret}",
+       "Basic amFuZTpzZWNyZXQ=",
+       ""},
+      {"client certificate files",
+       {{"clientCert", true}},
+       "{client-certificate: " + server_.clientCertFile() +
+           ", client-key: " + server_.clientKeyFile() + "}",
+       "",
        "vorlane-test"},
-      {"client certificate data", {{"clientCert", true}},
-       "{client-certificate-data: " + certData + ", client-key-data: " + keyData + "}", "", "vorlane-test"},
+      {"client certificate data",
+       {{"clientCert", true}},
+       "{client-certificate-data: " + certData + ", client-key-data: " + keyData + "}",
+       "",
+       "vorlane-test"},
   };
   for (const auto& c : cases) {
     server_.script({{"auth", c.auth}, {"namespaces", {{{"name", "p1"}}}}});
@@ -114,12 +129,14 @@ TEST_F(KubeClientTest, EachCredentialFormReachesTheServer) {
 TEST_F(KubeClientTest, ExecPluginCredentialIsReusedUntilItExpires) {
   auto t0 = std::chrono::system_clock::now();
   auto now = t0;
-  for (const char* version : {"client.authentication.k8s.io/v1", "client.authentication.k8s.io/v1beta1"}) {
+  for (const char* version :
+       {"client.authentication.k8s.io/v1", "client.authentication.k8s.io/v1beta1"}) {
     std::remove(dir_.file("runs").c_str());
     server_.script({{"auth", {{"token", "from-plugin"}}}});
-    std::string path = plugin({{"apiVersion", version},
-                               {"kind", "ExecCredential"},
-                               {"status", {{"token", "from-plugin"}, {"expirationTimestamp", "2099-01-01T00:00:00Z"}}}});
+    std::string path = plugin(
+        {{"apiVersion", version},
+         {"kind", "ExecCredential"},
+         {"status", {{"token", "from-plugin"}, {"expirationTimestamp", "2099-01-01T00:00:00Z"}}}});
     auto kube = client(caLine(),
                        std::string("{exec: {command: ") + path + ", apiVersion: " + version +
                            ", interactiveMode: Never, env: [{name: PLUGIN_ENV, value: x}]}}",
@@ -131,17 +148,21 @@ TEST_F(KubeClientTest, ExecPluginCredentialIsReusedUntilItExpires) {
     }
     EXPECT_EQ(pluginRuns(), 1) << version;
     EXPECT_EQ(json::parse(ReadFileText(dir_.file("exec-info"))),
-              (json{{"kind", "ExecCredential"}, {"apiVersion", version}, {"spec", {{"interactive", false}}}}));
+              (json{{"kind", "ExecCredential"},
+                    {"apiVersion", version},
+                    {"spec", {{"interactive", false}}}}));
   }
 
   // An expiry that has passed makes the next request run the plugin again.
   std::remove(dir_.file("runs").c_str());
-  std::string path = plugin({{"apiVersion", "client.authentication.k8s.io/v1beta1"},
-                             {"kind", "ExecCredential"},
-                             {"status", {{"token", "from-plugin"}, {"expirationTimestamp", "2026-01-01T00:10:00Z"}}}});
+  std::string path = plugin(
+      {{"apiVersion", "client.authentication.k8s.io/v1beta1"},
+       {"kind", "ExecCredential"},
+       {"status", {{"token", "from-plugin"}, {"expirationTimestamp", "2026-01-01T00:10:00Z"}}}});
   now = *ParseRFC3339("2026-01-01T00:00:00Z");
-  auto kube = client(caLine(), "{exec: {command: " + path + ", apiVersion: client.authentication.k8s.io/v1beta1}}",
-                     [&] { return now; });
+  auto kube = client(
+      caLine(), "{exec: {command: " + path + ", apiVersion: client.authentication.k8s.io/v1beta1}}",
+      [&] { return now; });
   ASSERT_TRUE(kube);
   ASSERT_TRUE((*kube)->ListNamespaces());
   ASSERT_TRUE((*kube)->ListNamespaces());
@@ -157,7 +178,10 @@ TEST_F(KubeClientTest, ExecPluginCertificateAndPluginFailures) {
                              {"status",
                               {{"clientCertificateData", ReadFileText(server_.clientCertFile())},
                                {"clientKeyData", ReadFileText(server_.clientKeyFile())}}}});
-  auto kube = client(caLine(), "{exec: {command: " + path + ", apiVersion: client.authentication.k8s.io/v1, interactiveMode: IfAvailable}}");
+  auto kube =
+      client(caLine(),
+             "{exec: {command: " + path +
+                 ", apiVersion: client.authentication.k8s.io/v1, interactiveMode: IfAvailable}}");
   ASSERT_TRUE(kube);
   auto list = (*kube)->ListNamespaces();
   ASSERT_TRUE(list) << list.error().message;
@@ -169,25 +193,36 @@ TEST_F(KubeClientTest, ExecPluginCertificateAndPluginFailures) {
     std::string command;
     std::string message;
   } cases[] = {
-      {"version mismatch", {{"apiVersion", "client.authentication.k8s.io/v1beta1"}, {"status", {{"token", "t"}}}}, "",
-       "getting credentials: exec plugin is configured to use API version client.authentication.k8s.io/v1, plugin "
+      {"version mismatch",
+       {{"apiVersion", "client.authentication.k8s.io/v1beta1"}, {"status", {{"token", "t"}}}},
+       "",
+       "getting credentials: exec plugin is configured to use API version "
+       "client.authentication.k8s.io/v1, plugin "
        "returned version client.authentication.k8s.io/v1beta1"},
-      {"no status", {{"apiVersion", "client.authentication.k8s.io/v1"}}, "",
+      {"no status",
+       {{"apiVersion", "client.authentication.k8s.io/v1"}},
+       "",
        "getting credentials: exec plugin didn't return a status field"},
-      {"only a certificate", {{"apiVersion", "client.authentication.k8s.io/v1"}, {"status", {{"clientCertificateData", "x"}}}},
-       "", "getting credentials: exec plugin returned only certificate or key, not both"},
+      {"only a certificate",
+       {{"apiVersion", "client.authentication.k8s.io/v1"},
+        {"status", {{"clientCertificateData", "x"}}}},
+       "",
+       "getting credentials: exec plugin returned only certificate or key, not both"},
       {"not installed", json::object(), dir_.file("no-such-plugin"),
        "getting credentials: exec: executable " + dir_.file("no-such-plugin") + " not found"},
   };
   for (const auto& c : cases) {
     std::string command = c.command.empty() ? plugin(c.credential) : c.command;
-    auto failing = client(caLine(), "{exec: {command: " + command + ", apiVersion: client.authentication.k8s.io/v1, "
-                                    "interactiveMode: Never, installHint: 'install it with: apt install x'}}");
+    auto failing = client(
+        caLine(), "{exec: {command: " + command +
+                      ", apiVersion: client.authentication.k8s.io/v1, "
+                      "interactiveMode: Never, installHint: 'install it with: apt install x'}}");
     ASSERT_TRUE(failing);
     auto result = (*failing)->ListNamespaces();
     ASSERT_FALSE(result) << c.name;
     std::string prefix = "Kubernetes API at " + server_.url() + " (context \"test\"): ";
-    EXPECT_TRUE(result.error().message.starts_with(prefix + c.message)) << c.name << ": " << result.error().message;
+    EXPECT_TRUE(result.error().message.starts_with(prefix + c.message))
+        << c.name << ": " << result.error().message;
   }
 }
 
@@ -200,10 +235,12 @@ TEST_F(KubeClientTest, TrustAndRefusalsNameTheServerAndContext) {
     std::string user;
     std::string error;  // empty: succeeds
   } cases[] = {
-      {"CA data", "certificate-authority-data: " + EncodeBase64(ReadFileText(server_.caFile())), "{token: right}", ""},
+      {"CA data", "certificate-authority-data: " + EncodeBase64(ReadFileText(server_.caFile())),
+       "{token: right}", ""},
       {"insecure", "insecure-skip-tls-verify: true", "{token: right}", ""},
       {"unrelated CA", "certificate-authority: " + server_.otherCAFile(), "{token: right}", prefix},
-      {"wrong token", caLine(), "{token: wrong}", prefix + "Unauthorized (the server refused a bearer token)"},
+      {"wrong token", caLine(), "{token: wrong}",
+       prefix + "Unauthorized (the server refused a bearer token)"},
   };
   for (const auto& c : cases) {
     auto kube = client(c.cluster, c.user);
@@ -213,15 +250,22 @@ TEST_F(KubeClientTest, TrustAndRefusalsNameTheServerAndContext) {
       EXPECT_TRUE(list) << c.name << ": " << list.error().message;
     } else {
       ASSERT_FALSE(list) << c.name;
-      EXPECT_TRUE(list.error().message.starts_with(c.error)) << c.name << ": " << list.error().message;
+      EXPECT_TRUE(list.error().message.starts_with(c.error))
+          << c.name << ": " << list.error().message;
     }
   }
-  server_.script({{"fail", {{"namespaces", {{"code", 403}, {"reason", "Forbidden"},
-                                            {"message", "namespaces is forbidden: User \"jane\" cannot list resource \"namespaces\""}}}}}});
+  server_.script(
+      {{"fail",
+        {{"namespaces",
+          {{"code", 403},
+           {"reason", "Forbidden"},
+           {"message",
+            "namespaces is forbidden: User \"jane\" cannot list resource \"namespaces\""}}}}}});
   auto kube = client(caLine(), "{token: right}");
   auto list = (*kube)->ListNamespaces();
   ASSERT_FALSE(list);
-  EXPECT_EQ(list.error().message, prefix + "namespaces is forbidden: User \"jane\" cannot list resource \"namespaces\"");
+  EXPECT_EQ(list.error().message,
+            prefix + "namespaces is forbidden: User \"jane\" cannot list resource \"namespaces\"");
 }
 
 TEST(KubeClientServerName, TheCertificateIsCheckedAgainstTlsServerName) {
@@ -244,17 +288,22 @@ TEST(KubeClientServerName, TheCertificateIsCheckedAgainstTlsServerName) {
 }
 
 TEST_F(KubeClientTest, WatchDeliversPodsResumesFromTheLastVersionAndSkipsOtherEvents) {
-  server_.script({{"watches",
-                   {{{"steps",
-                      {{{"type", "ADDED"}, {"phase", "Pending"}, {"resourceVersion", "77"}},
-                       {{"event", {{"type", "ERROR"}, {"object", {{"kind", "Status"}, {"code", 500}, {"message", "boom"}}}}}},
-                       {{"raw", "not json\n"}},
-                       {{"raw", "{\"type\":\"MODI"}},
-                       {{"sleepMs", 30}},
-                       {{"raw", "FIED\",\"object\":{\"kind\":\"Pod\",\"metadata\":{\"name\":\"x\",\"resourceVersion\":\"78\"},"
-                                "\"status\":{\"phase\":\"ContainerCreating\"}}}\n"}}}},
-                     {"then", "end"}},
-                    {{"steps", {{{"type", "MODIFIED"}, {"phase", "Running"}}}}, {"then", "hold"}}}}});
+  server_.script(
+      {{"watches",
+        {{{"steps",
+           {{{"type", "ADDED"}, {"phase", "Pending"}, {"resourceVersion", "77"}},
+            {{"event",
+              {{"type", "ERROR"},
+               {"object", {{"kind", "Status"}, {"code", 500}, {"message", "boom"}}}}}},
+            {{"raw", "not json\n"}},
+            {{"raw", "{\"type\":\"MODI"}},
+            {{"sleepMs", 30}},
+            {{"raw",
+              "FIED\",\"object\":{\"kind\":\"Pod\",\"metadata\":{\"name\":\"x\","
+              "\"resourceVersion\":\"78\"},"
+              "\"status\":{\"phase\":\"ContainerCreating\"}}}\n"}}}},
+          {"then", "end"}},
+         {{"steps", {{{"type", "MODIFIED"}, {"phase", "Running"}}}}, {"then", "hold"}}}}});
   auto kube = client(caLine(), "{token: t}");
   ASSERT_TRUE(kube);
   std::vector<std::string> seen;
@@ -268,14 +317,16 @@ TEST_F(KubeClientTest, WatchDeliversPodsResumesFromTheLastVersionAndSkipsOtherEv
   });
   ASSERT_TRUE(st) << st.error().message;
   EXPECT_TRUE(started);
-  EXPECT_EQ(seen, (std::vector<std::string>{"ADDED pod Pending", "ERROR boom",
-                                             "ERROR unable to decode an event from the watch stream: not json",
-                                             "MODIFIED pod ContainerCreating", "MODIFIED pod Running"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "ADDED pod Pending", "ERROR boom",
+                      "ERROR unable to decode an event from the watch stream: not json",
+                      "MODIFIED pod ContainerCreating", "MODIFIED pod Running"}));
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["path"], "/api/v1/namespaces/db/pods");
   EXPECT_EQ(requests[0]["query"], "labelSelector=app%3Dmydb&timeoutSeconds=60&watch=true");
-  EXPECT_EQ(requests[1]["query"], "labelSelector=app%3Dmydb&resourceVersion=78&timeoutSeconds=60&watch=true");
+  EXPECT_EQ(requests[1]["query"],
+            "labelSelector=app%3Dmydb&resourceVersion=78&timeoutSeconds=60&watch=true");
 }
 
 TEST_F(KubeClientTest, ACancelledWatchEndsAndAFailedStartIsAnError) {
@@ -300,7 +351,8 @@ TEST_F(KubeClientTest, ACancelledWatchEndsAndAFailedStartIsAnError) {
   cancel = false;
   st = (*kube)->WatchPods("db", "app=x", limits, [](const WatchEvent&) { return true; });
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message, "Kubernetes API at " + server_.url() + " (context \"test\"): pods is forbidden");
+  EXPECT_EQ(st.error().message,
+            "Kubernetes API at " + server_.url() + " (context \"test\"): pods is forbidden");
 }
 
 }  // namespace

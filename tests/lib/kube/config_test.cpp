@@ -1,9 +1,10 @@
+#include "lib/kube/config.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "lib/kube/base64.h"
-#include "lib/kube/config.h"
 #include "tests/support/process.h"
 
 namespace vorlane::kube {
@@ -27,7 +28,8 @@ TEST(Base64, RoundTripsAndRefusesBadInput) {
     EXPECT_EQ(*back, s);
   }
   EXPECT_EQ(*DecodeBase64("aGVs\nbG8="), "hello");
-  for (const char* bad : {"abc", "ab=c", "a===", "ab!d", "aGVsbG8=x"}) EXPECT_FALSE(DecodeBase64(bad)) << bad;
+  for (const char* bad : {"abc", "ab=c", "a===", "ab!d", "aGVsbG8=x"})
+    EXPECT_FALSE(DecodeBase64(bad)) << bad;
 }
 
 TEST(KubeconfigFiles, TheListIsSplitWithoutEmptiesOrRepeatsElseTheHomeFile) {
@@ -70,7 +72,8 @@ contexts:
 - name: first
   context: {cluster: d}
 )");
-  auto config = LoadConfig(envOf({{"KUBECONFIG", one + "/config:" + dir.file("missing") + ":" + two + "/config"}}));
+  auto config = LoadConfig(
+      envOf({{"KUBECONFIG", one + "/config:" + dir.file("missing") + ":" + two + "/config"}}));
   ASSERT_TRUE(config) << config.error().message;
   EXPECT_EQ(config->currentContext, "second");
   EXPECT_EQ(config->files, (std::vector<std::string>{one + "/config", two + "/config"}));
@@ -94,12 +97,15 @@ clusters:
 - name: c
   cluster:
     server: https://h
-    certificate-authority-data: )" + EncodeBase64("CA PEM") + R"(
+    certificate-authority-data: )" +
+                                EncodeBase64("CA PEM") + R"(
 users:
 - name: u
   user:
-    client-certificate-data: )" + EncodeBase64("CERT") + R"(
-    client-key-data: )" + EncodeBase64("KEY") + R"(
+    client-certificate-data: )" +
+                                EncodeBase64("CERT") + R"(
+    client-key-data: )" + EncodeBase64("KEY") +
+                                R"(
     exec:
       command: aws
       args: null
@@ -107,7 +113,8 @@ users:
       apiVersion: client.authentication.k8s.io/v1beta1
 contexts: null
 unknown: 1
-)", "/k/config");
+)",
+                            "/k/config");
   ASSERT_TRUE(config) << config.error().message;
   EXPECT_EQ(config->clusters.at("c").certificateAuthorityData, "CA PEM");
   EXPECT_EQ(config->users.at("u").clientCertificateData, "CERT");
@@ -124,7 +131,8 @@ TEST(KubeconfigParse, BadFilesFailNamingTheFile) {
       {"clusters: [{name: a, cluster: {server: s1}}, {name: a, cluster: {server: s2}}]",
        "error loading config file \"/k/config\": clusters: duplicate name \"a\" in list"},
       {"users: [{name: u, user: {client-key-data: '@@'}}]",
-       "error loading config file \"/k/config\": users[0].user.client-key-data: illegal base64 data"},
+       "error loading config file \"/k/config\": users[0].user.client-key-data: illegal base64 "
+       "data"},
       {"clusters: [{name: a, cluster: {server: [1]}}]",
        "error loading config file \"/k/config\": clusters[0].cluster.server: expected a string"},
       {"clusters: [a", "error loading config file \"/k/config\": "},
@@ -189,24 +197,70 @@ contexts:
   std::string cfg = dir.file("config");
   ResolveCase cases[] = {
       {"current context", {}, "", "main", "https://10.0.0.1:6443/k8s/clusters/c-1", "team"},
-      {"namespace override", {{"HELM_NAMESPACE", "db"}}, "", "main", "https://10.0.0.1:6443/k8s/clusters/c-1", "db"},
-      {"context override", {{"HELM_KUBECONTEXT", "plain"}}, "", "plain", "http://127.0.0.1:8001", "default"},
-      {"missing override", {{"HELM_KUBECONTEXT", "nope"}}, "context \"nope\" does not exist", "", "", ""},
-      {"token and basic", {{"HELM_KUBECONTEXT", "both"}},
-       "invalid configuration: more than one authentication method found for both; found [token basicAuth], only one is allowed",
-       "", "", ""},
-      {"cert without key", {{"HELM_KUBECONTEXT", "halfcert"}},
-       "invalid configuration: client-key-data or client-key must be specified for halfcert to use the clientCert authentication method.",
-       "", "", ""},
-      {"v1 exec without mode", {{"HELM_KUBECONTEXT", "v1exec"}},
-       "invalid configuration: interactiveMode must be specified for v1exec to use exec authentication plugin", "", "", ""},
-      {"insecure with CA", {{"HELM_KUBECONTEXT", "insecure"}},
-       "invalid configuration: insecure-skip-tls-verify is set for insecure: specifying a root certificates file with the insecure flag is not allowed",
-       "", "", ""},
-      {"unreadable CA", {{"HELM_KUBECONTEXT", "nocafile"}},
-       "invalid configuration: unable to read certificate-authority ", "", "", ""},
-      {"missing cluster and user", {{"HELM_KUBECONTEXT", "ghost"}}, "", "ghost", "http://localhost:8080", "default"},
-      {"server override", {{"HELM_KUBEAPISERVER", "https://other:443/"}}, "", "main", "https://other:443", "team"},
+      {"namespace override",
+       {{"HELM_NAMESPACE", "db"}},
+       "",
+       "main",
+       "https://10.0.0.1:6443/k8s/clusters/c-1",
+       "db"},
+      {"context override",
+       {{"HELM_KUBECONTEXT", "plain"}},
+       "",
+       "plain",
+       "http://127.0.0.1:8001",
+       "default"},
+      {"missing override",
+       {{"HELM_KUBECONTEXT", "nope"}},
+       "context \"nope\" does not exist",
+       "",
+       "",
+       ""},
+      {"token and basic",
+       {{"HELM_KUBECONTEXT", "both"}},
+       "invalid configuration: more than one authentication method found for both; found [token "
+       "basicAuth], only one is allowed",
+       "",
+       "",
+       ""},
+      {"cert without key",
+       {{"HELM_KUBECONTEXT", "halfcert"}},
+       "invalid configuration: client-key-data or client-key must be specified for halfcert to use "
+       "the clientCert authentication method.",
+       "",
+       "",
+       ""},
+      {"v1 exec without mode",
+       {{"HELM_KUBECONTEXT", "v1exec"}},
+       "invalid configuration: interactiveMode must be specified for v1exec to use exec "
+       "authentication plugin",
+       "",
+       "",
+       ""},
+      {"insecure with CA",
+       {{"HELM_KUBECONTEXT", "insecure"}},
+       "invalid configuration: insecure-skip-tls-verify is set for insecure: specifying a root "
+       "certificates file with the insecure flag is not allowed",
+       "",
+       "",
+       ""},
+      {"unreadable CA",
+       {{"HELM_KUBECONTEXT", "nocafile"}},
+       "invalid configuration: unable to read certificate-authority ",
+       "",
+       "",
+       ""},
+      {"missing cluster and user",
+       {{"HELM_KUBECONTEXT", "ghost"}},
+       "",
+       "ghost",
+       "http://localhost:8080",
+       "default"},
+      {"server override",
+       {{"HELM_KUBEAPISERVER", "https://other:443/"}},
+       "",
+       "main",
+       "https://other:443",
+       "team"},
   };
   for (const auto& c : cases) {
     auto env = c.env;
@@ -214,7 +268,8 @@ contexts:
     auto resolved = LoadClientConfig(envOf(env));
     if (*c.error) {
       ASSERT_FALSE(resolved) << c.name;
-      EXPECT_TRUE(resolved.error().message.starts_with(c.error)) << c.name << ": " << resolved.error().message;
+      EXPECT_TRUE(resolved.error().message.starts_with(c.error))
+          << c.name << ": " << resolved.error().message;
       continue;
     }
     ASSERT_TRUE(resolved) << c.name << ": " << resolved.error().message;
@@ -231,7 +286,7 @@ current-context: main
 clusters:
 - name: main
   cluster: {server: "https://h", tls-server-name: api.internal, certificate-authority-data: )" +
-                                          EncodeBase64("CA") + R"(}
+                                        EncodeBase64("CA") + R"(}
 - name: plain
   cluster: {server: "http://h"}
 users:
@@ -256,7 +311,8 @@ contexts:
   EXPECT_EQ(resolved->user.tokenFile, "");
   EXPECT_EQ(resolved->user.impersonateGroups, (std::vector<std::string>{"a", " b"}));
 
-  auto plain = LoadClientConfig(envOf({{"KUBECONFIG", dir.file("config")}, {"HELM_KUBECONTEXT", "plain"}}));
+  auto plain =
+      LoadClientConfig(envOf({{"KUBECONFIG", dir.file("config")}, {"HELM_KUBECONTEXT", "plain"}}));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->user.tokenFile, "");
   EXPECT_FALSE(plain->user.exec);
@@ -272,8 +328,8 @@ TEST(KubeconfigLoad, ADirectoryInTheListIsAnError) {
   TempDir dir;
   auto config = LoadConfig(envOf({{"KUBECONFIG", dir.path()}}));
   ASSERT_FALSE(config);
-  EXPECT_EQ(config.error().message,
-            "error loading config file \"" + dir.path() + "\": read " + dir.path() + ": is a directory");
+  EXPECT_EQ(config.error().message, "error loading config file \"" + dir.path() + "\": read " +
+                                        dir.path() + ": is a directory");
 }
 
 }  // namespace

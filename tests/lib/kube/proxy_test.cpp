@@ -1,8 +1,8 @@
+#include "lib/kube/proxy.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "lib/kube/proxy.h"
 
 namespace vorlane::kube {
 namespace {
@@ -14,9 +14,18 @@ TEST(KubeProxy, ClusterSettingThenTheVariablesWithTheirExemptions) {
     std::map<std::string, std::string> env;
     const char* want;  // "!" + message for an error
   } cases[] = {
-      {"https://api.example.com", "socks5://p:1080", {{"HTTPS_PROXY", "http://env:3128"}}, "socks5://p:1080"},
-      {"https://api.example.com", "ftp://p", {}, "!unsupported scheme \"ftp\", must be http, https, or socks5"},
-      {"https://api.example.com", "", {{"HTTPS_PROXY", "env:3128"}, {"https_proxy", "http://lower:1"}}, "http://env:3128"},
+      {"https://api.example.com",
+       "socks5://p:1080",
+       {{"HTTPS_PROXY", "http://env:3128"}},
+       "socks5://p:1080"},
+      {"https://api.example.com",
+       "ftp://p",
+       {},
+       "!unsupported scheme \"ftp\", must be http, https, or socks5"},
+      {"https://api.example.com",
+       "",
+       {{"HTTPS_PROXY", "env:3128"}, {"https_proxy", "http://lower:1"}},
+       "http://env:3128"},
       {"https://api.example.com", "", {{"https_proxy", "http://lower:1"}}, "http://lower:1"},
       {"https://api.example.com", "", {{"HTTP_PROXY", "http://plain:1"}}, ""},
       {"http://api.example.com", "", {{"HTTP_PROXY", "http://plain:1"}}, "http://plain:1"},
@@ -25,24 +34,47 @@ TEST(KubeProxy, ClusterSettingThenTheVariablesWithTheirExemptions) {
       {"https://localhost:6443", "", {{"HTTPS_PROXY", "http://env:1"}}, ""},
       {"https://kube.localhost:6443", "", {{"HTTPS_PROXY", "http://env:1"}}, ""},
       {"https://api.example.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "*"}}, ""},
-      {"https://api.example.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "example.com"}}, ""},
-      {"https://example.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", ".example.com"}}, "http://env:1"},
-      {"https://a.example.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "*.example.com"}}, ""},
-      {"https://notexample.com", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "example.com"}}, "http://env:1"},
-      {"https://10.1.2.3:6443", "", {{"HTTPS_PROXY", "http://env:1"}, {"no_proxy", "10.0.0.0/8"}}, ""},
-      {"https://11.1.2.3:6443", "", {{"HTTPS_PROXY", "http://env:1"}, {"no_proxy", "10.0.0.0/8"}}, "http://env:1"},
-      {"https://api.example.com:6443", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "api.example.com:443"}},
+      {"https://api.example.com",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "example.com"}},
+       ""},
+      {"https://example.com",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", ".example.com"}},
        "http://env:1"},
-      {"https://api.example.com:6443", "", {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", " x.org , api.example.com:6443"}},
+      {"https://a.example.com",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "*.example.com"}},
+       ""},
+      {"https://notexample.com",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "example.com"}},
+       "http://env:1"},
+      {"https://10.1.2.3:6443",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"no_proxy", "10.0.0.0/8"}},
+       ""},
+      {"https://11.1.2.3:6443",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"no_proxy", "10.0.0.0/8"}},
+       "http://env:1"},
+      {"https://api.example.com:6443",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", "api.example.com:443"}},
+       "http://env:1"},
+      {"https://api.example.com:6443",
+       "",
+       {{"HTTPS_PROXY", "http://env:1"}, {"NO_PROXY", " x.org , api.example.com:6443"}},
        ""},
   };
   for (const auto& c : cases) {
     auto env = c.env;
-    auto got = ProxyFor(c.server, c.proxyURL, [&](const std::string& name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    });
+    auto got =
+        ProxyFor(c.server, c.proxyURL, [&](const std::string& name) -> std::optional<std::string> {
+          auto it = env.find(name);
+          if (it == env.end()) return std::nullopt;
+          return it->second;
+        });
     std::string want = c.want;
     if (want.starts_with("!")) {
       ASSERT_FALSE(got) << c.server;

@@ -1,10 +1,9 @@
 #include "lib/process/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,20 +40,36 @@ TEST(ProcessRun, CapturesStreamsExitStatusAndInput) {
   Options fed;
   fed.input = std::string("line one\nline two");
   Options withEnv;
-  withEnv.env = {{"VORLANE_PROC_A", "first"}, {"VORLANE_PROC_A", "second"}, {"VORLANE_PROC_B", "b"}};
+  withEnv.env = {
+      {"VORLANE_PROC_A", "first"}, {"VORLANE_PROC_A", "second"}, {"VORLANE_PROC_B", "b"}};
   const CaptureCase cases[] = {
       {"separate streams and exit status",
-       {"sh", "-c", "echo out; echo err >&2; exit 3"}, {}, 3, "out\n", "err\n"},
+       {"sh", "-c", "echo out; echo err >&2; exit 3"},
+       {},
+       3,
+       "out\n",
+       "err\n"},
       {"combined streams keep the order written",
-       {"sh", "-c", "echo 1; echo 2 >&2; echo 3"}, combined, 0, "1\n2\n3\n", ""},
+       {"sh", "-c", "echo 1; echo 2 >&2; echo 3"},
+       combined,
+       0,
+       "1\n2\n3\n",
+       ""},
       // Every argument reaches the program as it is: no shell in between.
-      {"arguments verbatim", {"printf", "[%s]\\n", "a b", "$HOME", ";ls", "*", ""}, {}, 0,
-       "[a b]\n[$HOME]\n[;ls]\n[*]\n[]\n", ""},
+      {"arguments verbatim",
+       {"printf", "[%s]\\n", "a b", "$HOME", ";ls", "*", ""},
+       {},
+       0,
+       "[a b]\n[$HOME]\n[;ls]\n[*]\n[]\n",
+       ""},
       {"standard input fed then closed", {"cat"}, fed, 0, "line one\nline two", ""},
       {"standard input is the null device by default", {"cat"}, {}, 0, "", ""},
       {"additions over the inherited environment, the last one winning",
-       {"sh", "-c", "echo \"$VORLANE_PROC_A $VORLANE_PROC_B ${HOME:+home}\""}, withEnv, 0,
-       "second b home\n", ""},
+       {"sh", "-c", "echo \"$VORLANE_PROC_A $VORLANE_PROC_B ${HOME:+home}\""},
+       withEnv,
+       0,
+       "second b home\n",
+       ""},
       {"a signal gives 128 + its number", {"sh", "-c", "kill -TERM $$"}, {}, 143, "", ""},
   };
   for (const auto& c : cases) {
@@ -79,9 +94,10 @@ TEST(ProcessRun, RelaysLinesWhileTheChildRuns) {
   std::string flag = dir.file("seen");
   // The child waits (bounded) for a file that only the relay of its first
   // line creates, so a relay that waits for the end would print "late".
-  std::string script =
-      "echo first; i=0; while [ ! -e '" + flag + "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done;"
-      "if [ -e '" + flag + "' ]; then echo on-time; else echo late; fi; printf tail >&2";
+  std::string script = "echo first; i=0; while [ ! -e '" + flag +
+                       "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done;"
+                       "if [ -e '" +
+                       flag + "' ]; then echo on-time; else echo late; fi; printf tail >&2";
   std::vector<std::string> outLines, errLines;
   Options o;
   o.onOutLine = [&](std::string_view line) {
@@ -112,7 +128,8 @@ TEST(ProcessRun, LargeOutputOnBothStreamsAndLargeInputDoNotBlock) {
   Options o;
   o.input = std::string(3 << 20, 'x');
   // cat copies the input to standard output while the loop floods standard error.
-  auto r = process::Run({"sh", "-c", "cat; i=0; while [ $i -lt 20000 ]; do echo errline; i=$((i+1)); done >&2"}, o);
+  auto r = process::Run(
+      {"sh", "-c", "cat; i=0; while [ $i -lt 20000 ]; do echo errline; i=$((i+1)); done >&2"}, o);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out.size(), size_t{3 << 20});
   EXPECT_EQ(r->err.size(), size_t{20000 * 8});
@@ -171,7 +188,7 @@ TEST(ProcessRun, IgnoreInterruptsLetsTheChildTakeTheSignal) {
   auto r = process::Run({"sh", "-c", "kill -INT $PPID; sleep 0.1; kill -INT $$; sleep 5"}, o);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->signal, SIGINT);
-  struct sigaction now{};
+  struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);  // restored afterwards
 }

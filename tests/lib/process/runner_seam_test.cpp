@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "cmd/utils/runner/runner.h"
 #include "tests/support/fake_runner.h"
@@ -16,8 +16,9 @@ TEST(RunnerSeam, RealRunnerIsInstalled) {
 TEST(RunnerSeam, FakeAnswersByArgumentVectorAndRelays) {
   ScopedRunner fake;
   std::string seenPath;
-  fake->Expect({"helm", "get", FakeRunner::kAny}, {0, 0, "one\ntwo\n", "warn\n"},
-               [&](const std::vector<std::string>& argv, const process::Options&) { seenPath = argv[2]; });
+  fake->Expect(
+      {"helm", "get", FakeRunner::kAny}, {0, 0, "one\ntwo\n", "warn\n"},
+      [&](const std::vector<std::string>& argv, const process::Options&) { seenPath = argv[2]; });
   std::vector<std::string> lines;
   process::Options o;
   o.onOutLine = [&](std::string_view l) { lines.emplace_back(l); };

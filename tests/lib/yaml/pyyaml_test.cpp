@@ -1,7 +1,6 @@
 // An independent judge: PyYAML (a YAML 1.1 reader) must read the writer's output as the
 // original values, which checks the quoting rules against a reader that is not ours.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,8 +49,8 @@ json restoreFloats(const json& v) {
 class YamlPyYaml : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("yaml_pyyaml_" + std::to_string(getpid()));
+    dir_ =
+        std::filesystem::path(::testing::TempDir()) / ("yaml_pyyaml_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -62,8 +61,8 @@ class YamlPyYaml : public ::testing::Test {
     // The install script provides PyYAML for the system's interpreter.
     const std::string python =
         std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    std::string cmd = "timeout 60 " + python + " " + (dir_ / "judge.py").string() + " " + loader + " " +
-                      (dir_ / "in.yaml").string() + " " + (dir_ / "out.json").string();
+    std::string cmd = "timeout 60 " + python + " " + (dir_ / "judge.py").string() + " " + loader +
+                      " " + (dir_ / "in.yaml").string() + " " + (dir_ / "out.json").string();
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::stringstream out;
     out << std::ifstream(dir_ / "out.json").rdbuf();
@@ -91,7 +90,8 @@ TEST_F(YamlPyYaml, ReadsEveryTrickyValueBackUnchanged) {
     ASSERT_EQ(got.size(), docs.size()) << loader;
     for (size_t i = 0; i < docs.size(); ++i) {
       EXPECT_TRUE(testing::SameValue(got[i], docs[i]))
-          << loader << " read " << got[i].dump() << " from\n" << Emit(docs[i]);
+          << loader << " read " << got[i].dump() << " from\n"
+          << Emit(docs[i]);
     }
   }
 }

@@ -19,7 +19,8 @@ class HelmStandinTest : public ::testing::Test {
     WriteFileText(dir_.file("v.yaml"), "a: 1\nnested:\n  x: 1\n");
     WriteFileText(dir_.file("w.json"), R"({"nested":{"y":2},"b":"two"})");
   }
-  ProcResult helm(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+  ProcResult helm(const std::vector<std::string>& args,
+                  std::map<std::string, std::string> env = {}) {
     return helm_.helm(args, std::move(env));
   }
   TempDir dir_;
@@ -28,8 +29,8 @@ class HelmStandinTest : public ::testing::Test {
 };
 
 TEST_F(HelmStandinTest, ReleaseJsonFollowsHelmsConventions) {
-  auto r = helm({"install", "r1", chart_, "-n", "vorlane", "-f", dir_.file("v.yaml") + "," + dir_.file("w.json"),
-                 "--output", "json"});
+  auto r = helm({"install", "r1", chart_, "-n", "vorlane", "-f",
+                 dir_.file("v.yaml") + "," + dir_.file("w.json"), "--output", "json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // One compact line, keys sorted, HTML-safe escapes.
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
@@ -40,8 +41,9 @@ TEST_F(HelmStandinTest, ReleaseJsonFollowsHelmsConventions) {
   EXPECT_EQ(release["version"], 1);
   EXPECT_EQ(release["info"]["description"], "Install complete");
   EXPECT_EQ(release["info"]["status"], "deployed");
-  EXPECT_TRUE(std::regex_match(release["info"]["last_deployed"].get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d))")));
+  EXPECT_TRUE(
+      std::regex_match(release["info"]["last_deployed"].get<std::string>(),
+                       std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d))")));
   EXPECT_EQ(release["chart"]["values"]["admin"]["username"], "a<b>&c");
   EXPECT_FALSE(release.contains("deployedNanos"));
 
@@ -75,19 +77,30 @@ TEST_F(HelmStandinTest, ErrorsAndExitStatusesAreHelms) {
     std::string err;
   };
   const Case cases[] = {
-      {{"install", "taken", chart_}, {}, "Error: INSTALLATION FAILED: cannot re-use a name that is still in use\n"},
-      {{"install", "Bad_Name", chart_}, {},
-       "Error: INSTALLATION FAILED: release name \"Bad_Name\": invalid release name, must match regex "
-       "^[a-z0-9]([-a-z0-9]*[a-z0-9])?(\\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*$ and the length must not be longer than 53\n"},
+      {{"install", "taken", chart_},
+       {},
+       "Error: INSTALLATION FAILED: cannot re-use a name that is still in use\n"},
+      {{"install", "Bad_Name", chart_},
+       {},
+       "Error: INSTALLATION FAILED: release name \"Bad_Name\": invalid release name, must match "
+       "regex "
+       "^[a-z0-9]([-a-z0-9]*[a-z0-9])?(\\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*$ and the length must not "
+       "be longer than 53\n"},
       {{"install", std::string(54, 'a'), chart_}, {}, ""},
-      {{"install", "x", chart_, "-n", "nowhere"}, {},
+      {{"install", "x", chart_, "-n", "nowhere"},
+       {},
        "Error: INSTALLATION FAILED: create: failed to create: namespaces \"nowhere\" not found\n"},
-      {{"upgrade", "ghost", chart_}, {}, "Error: UPGRADE FAILED: \"ghost\" has no deployed releases\n"},
-      {{"uninstall", "ghost"}, {}, "Error: uninstall: Release not loaded: ghost: release: not found\n"},
+      {{"upgrade", "ghost", chart_},
+       {},
+       "Error: UPGRADE FAILED: \"ghost\" has no deployed releases\n"},
+      {{"uninstall", "ghost"},
+       {},
+       "Error: uninstall: Release not loaded: ghost: release: not found\n"},
       {{"status", "ghost"}, {}, "Error: release: not found\n"},
       {{"get", "values", "ghost"}, {}, "Error: release: not found\n"},
       {{"list"}, {{"HELM_DRIVER", "x"}}, "Error: unknown driver \"x\"\n"},
-      {{"get", "metadata", "taken"}, {{"HELM_STANDIN_VERSION", "3.12.0"}},
+      {{"get", "metadata", "taken"},
+       {{"HELM_STANDIN_VERSION", "3.12.0"}},
        "Error: unknown command \"metadata\" for \"helm get\"\n"},
       {{"list"}, {{"HELM_STANDIN_FAIL", "list=boom"}}, "Error: boom\n"},
       {{"list", "--bogus"}, {}, "Error: unknown flag: --bogus\n"},
@@ -118,8 +131,8 @@ TEST_F(HelmStandinTest, ListSelectsByStateAndNamespace) {
     auto r = helm(args, env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> out;
-    for (const auto& item : json::parse(r.out)) out.push_back(item["namespace"].get<std::string>() + "/" +
-                                                              item["name"].get<std::string>());
+    for (const auto& item : json::parse(r.out))
+      out.push_back(item["namespace"].get<std::string>() + "/" + item["name"].get<std::string>());
     return out;
   };
   using V = std::vector<std::string>;
@@ -127,7 +140,8 @@ TEST_F(HelmStandinTest, ListSelectsByStateAndNamespace) {
   EXPECT_EQ(names({"list"}, {{"HELM_NAMESPACE", "b"}}), (V{"b/bad", "b/dep"}));
   EXPECT_EQ(names({"list", "-n", "a", "--deployed"}), (V{"a/dep"}));
   EXPECT_EQ(names({"list", "-n", "a", "--failed"}), (V{"a/bad"}));
-  EXPECT_EQ(names({"list", "-A", "--deployed", "--failed"}), (V{"a/bad", "b/bad", "a/dep", "b/dep"}));
+  EXPECT_EQ(names({"list", "-A", "--deployed", "--failed"}),
+            (V{"a/bad", "b/bad", "a/dep", "b/dep"}));
   EXPECT_EQ(names({"list"}), V{});
 }
 

@@ -40,7 +40,9 @@ TEST_F(AccountsTest, SetChoosesByCaseInsensitivePrefix) {
     auto r = run(args, c.answer);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("Choose the account ID") != std::string::npos, c.asked) << r.err;
-    if (!c.question.empty()) { EXPECT_NE(r.err.find(c.question), std::string::npos) << r.err; }
+    if (!c.question.empty()) {
+      EXPECT_NE(r.err.find(c.question), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find("Warning! No account found for prefix provided, showing all") !=
                   std::string::npos,
               c.warned)
@@ -109,8 +111,12 @@ TEST_F(AccountsTest, ViewAsJsonOrYamlKeepsKeysMasked) {
   } cases[] = {
       {{}, all},
       {{"PROD-2", "--show-keys"},
-       nlohmann::json::array({{{"defaultProject", ""}, {"id", "prod-2"}, {"key", "k2"}, {"selected", false},
-                               {"serverurl", "http://p2"}, {"username", "ops"}}})},
+       nlohmann::json::array({{{"defaultProject", ""},
+                               {"id", "prod-2"},
+                               {"key", "k2"},
+                               {"selected", false},
+                               {"serverurl", "http://p2"},
+                               {"username", "ops"}}})},
       {{"nomatch"}, nlohmann::json::array()},
   };
   for (const auto& c : cases) {
@@ -131,7 +137,8 @@ TEST_F(AccountsTest, ViewAsJsonOrYamlKeepsKeysMasked) {
   auto bad = run({"accounts", "view", "--output=xml"});
   EXPECT_EQ(bad.exitCode, 255);
   EXPECT_EQ(bad.out, "");
-  EXPECT_NE(bad.err.find("invalid output format \"xml\": use yaml, json"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("invalid output format \"xml\": use yaml, json"), std::string::npos)
+      << bad.err;
 }
 
 TEST_F(AccountsTest, NothingStoredOrNoFile) {

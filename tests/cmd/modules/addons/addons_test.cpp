@@ -1,10 +1,11 @@
 // add database and remove database as the real binary against the helm and
 // Kubernetes stand-ins, and the start limit in-process on a fake clock.
+#include "cmd/modules/addons/addons.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "cmd/modules/addons/addons.h"
 #include "tests/cmd/modules/kube_fixture.h"
 #include "tests/cmd/utils/spec_file/capture.h"
 #include "tests/support/fake_clock.h"
@@ -15,7 +16,8 @@ namespace {
 using nlohmann::json;
 
 const std::string kDNSRule =
-    "a DNS-1123 subdomain must consist of lower case alphanumeric characters, '-' or '.', and must start and end "
+    "a DNS-1123 subdomain must consist of lower case alphanumeric characters, '-' or '.', and must "
+    "start and end "
     "with an alphanumeric character (e.g. 'example.com', regex used for validation is "
     "'[a-z0-9]([-a-z0-9]*[a-z0-9])?(\\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*'";
 
@@ -46,12 +48,17 @@ TEST_F(AddonsTest, BadArgumentsFailBeforeTheClusterIsTouched) {
   } cases[] = {
       {{"add", "database"}, "Database type not provided as an argument"},
       {{"add", "database", "redis"}, "unkown database (redis) provided as argument"},
-      {{"add", "database", "mysql", "--name", "Orders"}, "invalid name for database: (Orders): " + kDNSRule},
-      {{"add", "database", "mysql", "--name", "a..b"}, "invalid name for database: (a..b): " + kDNSRule},
-      {{"add", "database", "mysql", "--name", "db-"}, "invalid name for database: (db-): " + kDNSRule},
-      {{"add", "database", "mysql", "--name", "x_y"}, "invalid name for database: (x_y): " + kDNSRule},
+      {{"add", "database", "mysql", "--name", "Orders"},
+       "invalid name for database: (Orders): " + kDNSRule},
+      {{"add", "database", "mysql", "--name", "a..b"},
+       "invalid name for database: (a..b): " + kDNSRule},
+      {{"add", "database", "mysql", "--name", "db-"},
+       "invalid name for database: (db-): " + kDNSRule},
+      {{"add", "database", "mysql", "--name", "x_y"},
+       "invalid name for database: (x_y): " + kDNSRule},
       // The values file is read before the name is checked.
-      {{"add", "database", "mysql", "--name", "Orders", "-f", "missing.yaml"}, "open missing.yaml: No such file or directory"},
+      {{"add", "database", "mysql", "--name", "Orders", "-f", "missing.yaml"},
+       "open missing.yaml: No such file or directory"},
       {{"add", "database", "mysql", "--set", "a=1,"}, "invalid value ([]) provided for flag --set"},
       {{"remove", "database"}, "Database name not provided as an argument"},
   };
@@ -68,7 +75,8 @@ TEST_F(AddonsTest, PendingThenRunningWithEachKindOfKubeconfigCredential) {
   // A credential plugin that hands out the stand-in's token.
   std::string plugin = home_.file("kube-plugin.sh");
   WriteFileText(plugin,
-                "#!/bin/sh\necho '{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":\"ExecCredential\","
+                "#!/bin/sh\necho "
+                "'{\"apiVersion\":\"client.authentication.k8s.io/v1\",\"kind\":\"ExecCredential\","
                 "\"status\":{\"token\":\"plugin-token\"}}'\n");
   chmod(plugin.c_str(), 0755);
   struct Case {
@@ -77,43 +85,54 @@ TEST_F(AddonsTest, PendingThenRunningWithEachKindOfKubeconfigCredential) {
     std::string user;
   } cases[] = {
       {"postgres", {{"token", "kube-token"}}, "{token: kube-token}"},
-      {"client-cert", {{"clientCert", true}},
-       "{client-certificate: " + kube_.clientCertFile() + ", client-key: " + kube_.clientKeyFile() + "}"},
-      {"exec-plugin", {{"token", "plugin-token"}},
-       "{exec: {command: " + plugin + ", apiVersion: client.authentication.k8s.io/v1, interactiveMode: Never}}"},
+      {"client-cert",
+       {{"clientCert", true}},
+       "{client-certificate: " + kube_.clientCertFile() + ", client-key: " + kube_.clientKeyFile() +
+           "}"},
+      {"exec-plugin",
+       {{"token", "plugin-token"}},
+       "{exec: {command: " + plugin +
+           ", apiVersion: client.authentication.k8s.io/v1, interactiveMode: Never}}"},
   };
   for (const auto& c : cases) {
     std::string name = c.name;
     kube_.script({{"auth", c.auth}, {"watches", pendingThenRunning()}});
     kubeconfig(c.user);
-    std::vector<std::string> args = {"add", "database", "postgres", "-c", chart_, "--set", "name=other"};
+    std::vector<std::string> args = {"add",  "database", "postgres",  "-c",
+                                     chart_, "--set",    "name=other"};
     if (name != "postgres") args.insert(args.end(), {"--name", name});
     size_t before = kube_.requests().size();
     auto r = run(args);
     ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
     std::vector<std::string> want;
-    if (name == "postgres") want.push_back("--name flag not provided using the name (postgres) for database");
-    for (const std::string& line : {"Successfully installed chart: (" + name + ")", std::string("Waiting for database to start..."),
-                                    std::string("Database pod status (Pending)"),
-                                    "Database is up & running, use this domain name (" + name +
-                                        ".db.svc.cluster.local) in lookdeck for adding database to vorlane"})
+    if (name == "postgres")
+      want.push_back("--name flag not provided using the name (postgres) for database");
+    for (const std::string& line :
+         {"Successfully installed chart: (" + name + ")",
+          std::string("Waiting for database to start..."),
+          std::string("Database pod status (Pending)"),
+          "Database is up & running, use this domain name (" + name +
+              ".db.svc.cluster.local) in lookdeck for adding database to vorlane"})
       want.push_back(line);
     EXPECT_EQ(lines(r.err), want) << name;
     auto requests = kube_.requests();
     ASSERT_EQ(requests.size(), before + 2) << name;
     EXPECT_EQ(requests[before]["path"], "/api/v1/namespaces/db/pods");
     EXPECT_EQ(requests[before]["query"], "labelSelector=app%3D" + name);
-    EXPECT_NE(requests[before + 1]["query"].get<std::string>().find("watch=true"), std::string::npos);
+    EXPECT_NE(requests[before + 1]["query"].get<std::string>().find("watch=true"),
+              std::string::npos);
     EXPECT_EQ(requests[before + 1]["status"], 200) << name;
   }
   auto calls = installs();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_TRUE(calls[0].starts_with("install postgres " + chart_ + " --namespace db --create-namespace"))
+  EXPECT_TRUE(
+      calls[0].starts_with("install postgres " + chart_ + " --namespace db --create-namespace"))
       << calls[0];
   // The release's "name" value is the database name whatever --set said.
   for (const auto& call : helm_.calls()) {
     if (call["argv"][0] != "install") continue;
-    EXPECT_EQ(json::parse(call["values"][0]["content"].get<std::string>())["name"], call["argv"][1]);
+    EXPECT_EQ(json::parse(call["values"][0]["content"].get<std::string>())["name"],
+              call["argv"][1]);
   }
 }
 
@@ -127,8 +146,9 @@ TEST_F(AddonsTest, RemoveDatabaseUninstallsFromTheDatabaseNamespace) {
   seedRelease("orders.eu", "db");
   auto r = run({"remove", "database", "orders.eu"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(lines(r.err), (std::vector<std::string>{"Successfully removed chart: (orders.eu)",
-                                                    "Removed database (orders.eu) from kubernetes"}));
+  EXPECT_EQ(lines(r.err),
+            (std::vector<std::string>{"Successfully removed chart: (orders.eu)",
+                                      "Removed database (orders.eu) from kubernetes"}));
   EXPECT_EQ(helmCalls().back(), "uninstall orders.eu --namespace db");
 }
 
@@ -139,10 +159,12 @@ TEST_F(AddonsTest, APodThatNeverRunsEndsTheWaitAtTheLimitWithoutAnError) {
   setenv("HOME", home_.path().c_str(), 1);
   unsetenv("KUBECONFIG");
   for (const char* then : {"hold", "end"}) {
-    kube_.script({{"auth", {{"token", "kube-token"}}},
-                  {"watches", json::array({{{"steps", {{{"type", "ADDED"}, {"phase", "Pending"}}}}, {"then", then}},
-                                           {{"steps", {{{"type", "MODIFIED"}, {"phase", "ContainerCreating"}}}},
-                                            {"then", then}}})}});
+    kube_.script(
+        {{"auth", {{"token", "kube-token"}}},
+         {"watches",
+          json::array({{{"steps", {{{"type", "ADDED"}, {"phase", "Pending"}}}}, {"then", then}},
+                       {{"steps", {{{"type", "MODIFIED"}, {"phase", "ContainerCreating"}}}},
+                        {"then", then}}})}});
     size_t before = kube_.requests().size();
     // Real time for the stand-in's events to arrive (a resumed watch starts a
     // second later) before the limit is taken as reached.
@@ -151,17 +173,20 @@ TEST_F(AddonsTest, APodThatNeverRunsEndsTheWaitAtTheLimitWithoutAnError) {
     auto st = modules::addons::waitForDatabase("mydb");
     std::string text = err.Text();
     ASSERT_TRUE(st) << st.error().message;
-    std::vector<std::string> want = {"Waiting for database to start...", "Database pod status (Pending)"};
+    std::vector<std::string> want = {"Waiting for database to start...",
+                                     "Database pod status (Pending)"};
     if (std::string(then) == "end") want.push_back("Database pod status (ContainerCreating)");
     want.push_back("Database has been provisioned on kubernetes cluster");
-    want.push_back("But it is taking to much time to start, check if you have enough resource on the cluster");
+    want.push_back(
+        "But it is taking to much time to start, check if you have enough resource on the cluster");
     EXPECT_EQ(lines(text), want) << then;
     EXPECT_EQ(clock.clock().Elapsed(), std::chrono::seconds(180)) << then;
     auto requests = kube_.requests();
     if (std::string(then) == "end") {
       // The ended watch was resumed from the version of its last event.
       ASSERT_GE(requests.size(), before + 3);
-      EXPECT_NE(requests[before + 2]["query"].get<std::string>().find("resourceVersion="), std::string::npos);
+      EXPECT_NE(requests[before + 2]["query"].get<std::string>().find("resourceVersion="),
+                std::string::npos);
     }
   }
   setenv("HOME", savedHome.c_str(), 1);

@@ -1,7 +1,8 @@
 // Auth providers: fetcher, generator and deleter over the fake seams.
+#include "cmd/modules/auth/auth.h"
+
 #include <gtest/gtest.h>
 
-#include "cmd/modules/auth/auth.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 
@@ -21,7 +22,8 @@ TEST(AuthProvidersFetcher, ItemsBecomeObjects) {
            {{"result", json::array({{{"id", "email"}, {"enabled", true}, {"secret", "s"}}})}});
   auto objects = GetAuthProviders("p1", "auth-providers", {{"id", "email"}});
   ASSERT_TRUE(objects) << objects.error().message;
-  EXPECT_EQ(*objects, (std::vector<SpecObject>{{kApi, "auth-providers",
+  EXPECT_EQ(*objects, (std::vector<SpecObject>{{kApi,
+                                                "auth-providers",
                                                 {{"project", "p1"}, {"id", "email"}},
                                                 {{"enabled", true}, {"secret", "s"}}}}));
   EXPECT_EQ(t->requests()[0].params, (Filter{{"id", "email"}}));
@@ -36,12 +38,16 @@ TEST(AuthProvidersFetcher, ItemsBecomeObjects) {
 
 TEST(AuthProvidersGenerator, EnabledWithAnEmptySecret) {
   ScopedSurvey survey;
-  survey->Answer("Enter Project", std::string("p1")).Answer("Enter Provider Name", std::string("email"));
+  survey->Answer("Enter Project", std::string("p1"))
+      .Answer("Enter Provider Name", std::string("email"));
   auto object = generateUserManagement();
   ASSERT_TRUE(object) << object.error().message;
   survey.ExpectAllUsed();
-  EXPECT_EQ(survey->AskedMessages(), (std::vector<std::string>{"Enter Project", "Enter Provider Name"}));
-  EXPECT_EQ(*object, (SpecObject{kApi, "auth-providers", {{"project", "p1"}, {"id", "email"}},
+  EXPECT_EQ(survey->AskedMessages(),
+            (std::vector<std::string>{"Enter Project", "Enter Provider Name"}));
+  EXPECT_EQ(*object, (SpecObject{kApi,
+                                 "auth-providers",
+                                 {{"project", "p1"}, {"id", "email"}},
                                  {{"enabled", true}, {"secret", ""}}}));
   ScopedSurvey interrupted;
   interrupted->Fail("Enter Project");

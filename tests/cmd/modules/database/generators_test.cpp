@@ -13,8 +13,8 @@ namespace {
 
 using input::Question;
 using nlohmann::json;
-using testing::ScopedSurvey;
 using testing::ExpectGenerated;
+using testing::ScopedSurvey;
 
 // A question as asked: its message, kind and default.
 struct Asked {
@@ -43,15 +43,17 @@ const json kAllRules = {
 
 std::vector<GenCase> cases() {
   using K = Question::Kind;
-  const Script rule = {{"Enter Project ID", "p"}, {"Enter Collection Name", "users"},
-                       {"Enter DB Alias", "db"}};
+  const Script rule = {
+      {"Enter Project ID", "p"}, {"Enter Collection Name", "users"}, {"Enter DB Alias", "db"}};
   auto ruleWith = [&](const std::string& realtime) {
     Script s = rule;
     s.push_back({"Is Realtime enabled (Y / n) ?", realtime});
     return s;
   };
   auto ruleObject = [](bool realtime) {
-    return SpecObject{kRuleApi, "db-rules", {{"project", "p"}, {"col", "users"}, {"dbAlias", "db"}},
+    return SpecObject{kRuleApi,
+                      "db-rules",
+                      {{"project", "p"}, {"col", "users"}, {"dbAlias", "db"}},
                       {{"isRealtimeEnabled", realtime}, {"rules", kAllRules}}};
   };
   return {
@@ -66,7 +68,9 @@ std::vector<GenCase> cases() {
         {"Enter Database Connection String ", K::Input,
          "postgres://postgres:changeme-pg-pass@localhost:5432/postgres?sslmode=disable"},
         {"Enter DB Alias", K::Input, "postgres"}},
-       {kConfigApi, "db-config", {{"project", "p"}, {"dbAlias", "pg"}, {"id", "pg-config"}},
+       {kConfigApi,
+        "db-config",
+        {{"project", "p"}, {"dbAlias", "pg"}, {"id", "pg-config"}},
         {{"conn", "postgres://x"}, {"enabled", true}, {"isPrimary", false}, {"type", "postgres"}}}},
       {"config outside the choices",
        generateDBConfig,
@@ -74,30 +78,42 @@ std::vector<GenCase> cases() {
        {},
        {},
        "Invalid choice"},
-      {"rule realtime Y", generateDBRule, ruleWith("Y"),
-       {{"Enter Project ID"}, {"Enter Collection Name"}, {"Enter DB Alias"},
+      {"rule realtime Y",
+       generateDBRule,
+       ruleWith("Y"),
+       {{"Enter Project ID"},
+        {"Enter Collection Name"},
+        {"Enter DB Alias"},
         {"Is Realtime enabled (Y / n) ?", K::Input, "n"}},
        ruleObject(true)},
       {"rule realtime yes is false", generateDBRule, ruleWith("yes"), {}, ruleObject(false)},
       {"rule realtime n", generateDBRule, ruleWith("n"), {}, ruleObject(false)},
       {"schema",
        generateDBSchema,
-       {{"Enter Project ", "p"}, {"Enter Collection ", "c"}, {"Enter DB Alias", "d"},
+       {{"Enter Project ", "p"},
+        {"Enter Collection ", "c"},
+        {"Enter DB Alias", "d"},
         {"Enter Schema", "type c { id: ID! }"}},
        {{"Enter Project "}, {"Enter Collection "}, {"Enter DB Alias"}, {"Enter Schema"}},
        {"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/schema/mutate",
-        "db-schema", {{"project", "p"}, {"col", "c"}, {"dbAlias", "d"}},
+        "db-schema",
+        {{"project", "p"}, {"col", "c"}, {"dbAlias", "d"}},
         {{"schema", "type c { id: ID! }"}}}},
       {"prepared query splits arguments untrimmed",
        generateDBPreparedQuery,
-       {{"Enter Project: ", "p"}, {"Enter DB Alias: ", "d"}, {"Enter Prepared Query Name: ", "q"},
+       {{"Enter Project: ", "p"},
+        {"Enter DB Alias: ", "d"},
+        {"Enter Prepared Query Name: ", "q"},
         {"Enter SQL query: ", "select * from t"},
         {"Enter arguments by comma seperated value: ", "args.a, args.b"}},
-       {{"Enter Project: "}, {"Enter DB Alias: "}, {"Enter Prepared Query Name: "},
+       {{"Enter Project: "},
+        {"Enter DB Alias: "},
+        {"Enter Prepared Query Name: "},
         {"Enter SQL query: ", K::Input, "select * from users"},
         {"Enter arguments by comma seperated value: ", K::Input, "args.id"}},
        {"/v1/config/projects/{project}/database/{dbAlias}/prepared-queries/{id}",
-        "db-prepared-query", {{"project", "p"}, {"dbAlias", "d"}, {"id", "q"}},
+        "db-prepared-query",
+        {{"project", "p"}, {"dbAlias", "d"}, {"id", "q"}},
         {{"sql", "select * from t"}, {"rule", allow()}, {"args", {"args.a", " args.b"}}}}},
   };
 }

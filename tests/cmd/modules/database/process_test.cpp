@@ -18,9 +18,8 @@ class DatabaseProcess : public SignedInCli {
   void SetUp() override {
     SignedInCli::SetUp();
     if (HasFatalFailure()) return;
-    seed(kDb + "/mongo/config/mongo-config", {{"conn", "mongodb://localhost:27017"},
-                                              {"enabled", true},
-                                              {"type", "mongo"}});
+    seed(kDb + "/mongo/config/mongo-config",
+         {{"conn", "mongodb://localhost:27017"}, {"enabled", true}, {"type", "mongo"}});
     seed(kDb + "/pg/config/pg-config", {{"conn", "postgres://x"}, {"type", "postgres"}});
     seed(kDb + "/mongo/collections/users/rules", {{"isRealtimeEnabled", true}});
     seed(kDb + "/mongo/collections/posts/rules", {{"isRealtimeEnabled", false}});

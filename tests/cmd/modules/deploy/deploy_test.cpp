@@ -35,7 +35,8 @@ class DeployTest : public SignedInCli {
     std::string script = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + calls_ +
                          "'\necho >> '" + calls_ + "'\nsleep " + std::to_string(seconds) + "\n";
     if (!failing.empty())
-      script += "if [ \"$1\" = " + failing + " ]; then printf '" + output + "'; printf 'on stderr\\n' >&2; exit 3; fi\n";
+      script += "if [ \"$1\" = " + failing + " ]; then printf '" + output +
+                "'; printf 'on stderr\\n' >&2; exit 3; fi\n";
     script += "echo 'quiet success'\n";
     WriteFileText(bin_ + "/docker", script);
     chmod((bin_ + "/docker").c_str(), 0755);
@@ -56,9 +57,9 @@ class DeployTest : public SignedInCli {
 
   // `deploy` in the source directory, on a terminal of its own.
   bool startOnTerminal(test::PtyRunner& run) {
-    return run.Start({.argv = {"/bin/sh", "-c", "cd '" + src_ + "' && exec '" + CliPath() + "' deploy"},
-                      .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin",
-                              "LOG_LEVEL=info"}});
+    return run.Start(
+        {.argv = {"/bin/sh", "-c", "cd '" + src_ + "' && exec '" + CliPath() + "' deploy"},
+         .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin", "LOG_LEVEL=info"}});
   }
 
   std::string src_, bin_;
@@ -75,27 +76,40 @@ TEST_F(DeployTest, ChecksFailBeforeAnythingIsBuilt) {
     std::vector<std::string> messages;
     bool withoutCause = false;  // the last message's entry carries no error field
   } cases[] = {
-      {"no dockerfile", serviceObject("greeter", "greeter", "r/x:v1"), {"--docker-file", "Nope"},
+      {"no dockerfile",
+       serviceObject("greeter", "greeter", "r/x:v1"),
+       {"--docker-file", "Nope"},
        {"Docker file (Nope) not found. Try running `vorlane-cli deploy --prepare`"}},
-      {"dockerfile is a directory", serviceObject("greeter", "greeter", "r/x:v1"),
+      {"dockerfile is a directory",
+       serviceObject("greeter", "greeter", "r/x:v1"),
        {"--docker-file", "."},
        {"Docker file (.) not found. Try running `vorlane-cli deploy --prepare`"}},
-      {"no service file", "", {},
-       {"Service config file (service.yaml) not found. Try running `vorlane-cli deploy --prepare`"}},
+      {"no service file",
+       "",
+       {},
+       {"Service config file (service.yaml) not found. Try running `vorlane-cli deploy "
+        "--prepare`"}},
       {"two objects",
        serviceObject("greeter", "greeter", "r/x:v1") + "---\n" +
            serviceObject("other", "other", "r/y:v1"),
-       {}, {"There can only be a single object in the service config file", "found 2 spec objects"}},
-      {"empty file", "\n", {},
+       {},
+       {"There can only be a single object in the service config file", "found 2 spec objects"}},
+      {"empty file",
+       "\n",
+       {},
        {"There can only be a single object in the service config file", "found 0 spec objects"}},
-      {"task id is not the service id", serviceObject("greeter", "worker", "r/x:v1"), {},
-       {unbuildable}, true},
+      {"task id is not the service id",
+       serviceObject("greeter", "worker", "r/x:v1"),
+       {},
+       {unbuildable},
+       true},
       {"empty image", serviceObject("greeter", "greeter", "\"\""), {}, {unbuildable}, true},
       {"image read as an option", serviceObject("greeter", "greeter", "--help"), {}, {unbuildable}},
       {"spec without tasks",
        "api: /v1/runner/{project}/services/{id}/{version}\nmeta:\n  id: greeter\n  project: p\n"
        "spec:\n  tasks: none\ntype: service\n",
-       {}, {unbuildable}},
+       {},
+       {unbuildable}},
       {"unreadable yaml", "meta: [\n", {}, {"Unable to read spec object from file"}},
   };
   fakeDocker();
@@ -123,7 +137,8 @@ TEST_F(DeployTest, ChecksFailBeforeAnythingIsBuilt) {
 
 TEST_F(DeployTest, BuildsPushesAndAppliesOnce) {
   fakeDocker();
-  WriteFileText(src_ + "/svc.yml", serviceObject("greeter", "greeter", "reg.local/shop-greeter:v1"));
+  WriteFileText(src_ + "/svc.yml",
+                serviceObject("greeter", "greeter", "reg.local/shop-greeter:v1"));
   auto r = deploy({"--service-file", "svc.yml", "--docker-file", "build/Dockerfile.prod"});
   // The Dockerfile path is checked first.
   EXPECT_EQ(r.exitCode, 255);
@@ -250,7 +265,8 @@ TEST_F(DeployTest, ItsOwnProjectFlagTakesThePlaceOfTheGlobalOne) {
   EXPECT_NE(help.out.find("--project string        The project to deploy the service to.\n"),
             std::string::npos)
       << help.out;
-  EXPECT_EQ(help.out.find("The project id to perform the options in"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("The project id to perform the options in"), std::string::npos)
+      << help.out;
 }
 
 TEST_F(DeployTest, ServiceFileCompletionOffersYamlFilesAndDirectories) {

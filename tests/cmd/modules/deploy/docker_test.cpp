@@ -27,8 +27,9 @@ class DeployDockerTest : public SignedInCli {
     if (HasFatalFailure()) return;
     src_ = home_.file("src");
     std::filesystem::create_directories(src_);
-    WriteFileText(src_ + "/Dockerfile",
-                  "FROM " + docker_.image() + "\nCOPY hello.txt /hello.txt\nCMD [\"cat\", \"/hello.txt\"]\n");
+    WriteFileText(
+        src_ + "/Dockerfile",
+        "FROM " + docker_.image() + "\nCOPY hello.txt /hello.txt\nCMD [\"cat\", \"/hello.txt\"]\n");
     WriteFileText(src_ + "/hello.txt", "hello\n");
   }
 
@@ -54,13 +55,15 @@ TEST_F(DeployDockerTest, BuildsPushesAndAppliesTheService) {
   EXPECT_NE(r.err.find("Building docker image (" + image + ")"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Pushing docker image (" + image + ")"), std::string::npos) << r.err;
 
-  auto tags = RunProcess("/usr/bin/curl", {"-sf", "--max-time", "5",
-                                           "http://" + docker_.registry() + "/v2/myproject-greeter/tags/list"});
+  auto tags = RunProcess("/usr/bin/curl",
+                         {"-sf", "--max-time", "5",
+                          "http://" + docker_.registry() + "/v2/myproject-greeter/tags/list"});
   ASSERT_EQ(tags.exitCode, 0) << tags.err;
   EXPECT_EQ(json::parse(tags.out, nullptr, false)["tags"], json::array({"v1"})) << tags.out;
 
   int logins = 0;
-  EXPECT_EQ(calls(&logins), std::vector<std::string>{"POST /v1/runner/myproject/services/greeter/v1"});
+  EXPECT_EQ(calls(&logins),
+            std::vector<std::string>{"POST /v1/runner/myproject/services/greeter/v1"});
   EXPECT_EQ(logins, 1);
   auto stored = server_.request("GET", "/v1/runner/myproject/services", "", token_).json();
   ASSERT_EQ(stored["result"].size(), 1u) << stored.dump();
@@ -72,7 +75,8 @@ TEST_F(DeployDockerTest, BuildsPushesAndAppliesTheService) {
 }
 
 TEST_F(DeployDockerTest, PushToADeadPortShowsTheToolOutputThenTheHint) {
-  const std::string image = "127.0.0.1:" + std::to_string(DeadLoopbackPort()) + "/myproject-greeter:v1";
+  const std::string image =
+      "127.0.0.1:" + std::to_string(DeadLoopbackPort()) + "/myproject-greeter:v1";
   WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", image));
   auto r = deploy();
   EXPECT_EQ(r.exitCode, 255);

@@ -14,7 +14,8 @@ using nlohmann::json;
 
 std::string lines(const std::vector<std::string>& l, bool finalLineEnd) {
   std::string out;
-  for (size_t i = 0; i < l.size(); ++i) out += l[i] + (i + 1 < l.size() || finalLineEnd ? "\n" : "");
+  for (size_t i = 0; i < l.size(); ++i)
+    out += l[i] + (i + 1 < l.size() || finalLineEnd ? "\n" : "");
   return out;
 }
 
@@ -24,11 +25,11 @@ const std::string kGolang = lines(
      "RUN GOOS=linux CGO_ENABLED=0 go build -a -ldflags '-s -w -extldflags \"-static\"' -o app .",
      "", "FROM alpine:3.10", "WORKDIR /app", "COPY --from=0 /build/app .", "CMD [\"./app\"]"},
     true);
-const std::string kPython =
-    lines({"", "FROM python:3.6", "", "# Create app directory", "WORKDIR /app", "",
-           "# Install app dependencies", "COPY requirements.txt .", "RUN pip install -r requirements.txt",
-           "", "# Bundle app source", "COPY . .", "", "CMD [ \"python\", \"app.py\" ]"},
-          false);
+const std::string kPython = lines(
+    {"", "FROM python:3.6", "", "# Create app directory", "WORKDIR /app", "",
+     "# Install app dependencies", "COPY requirements.txt .", "RUN pip install -r requirements.txt",
+     "", "# Bundle app source", "COPY . .", "", "CMD [ \"python\", \"app.py\" ]"},
+    false);
 const std::string kJavascript =
     lines({"", "FROM node:10-alpine", "", "# Create app directory", "WORKDIR /app", "",
            "COPY package*.json ./", "", "RUN npm install --only=prod", "", "# Bundle app source",
@@ -57,8 +58,9 @@ class DeployPrepareTest : public SignedInCli {
  protected:
   DeployPrepareTest() { loginAnswers_ = "myproject\n"; }
   void beforeLogin() override {
-    seed("/v1/config/projects/myproject",
-         json{{"id", "myproject"}, {"name", "myproject"}, {"dockerRegistry", "registry.local:5000"}});
+    seed("/v1/config/projects/myproject", json{{"id", "myproject"},
+                                               {"name", "myproject"},
+                                               {"dockerRegistry", "registry.local:5000"}});
     seed("/v1/config/projects/bare", json{{"id", "bare"}, {"name", "bare"}});
   }
 
@@ -67,8 +69,10 @@ class DeployPrepareTest : public SignedInCli {
     std::string dir = home_.file("src" + std::to_string(++dirs_));
     std::filesystem::create_directories(dir);
     for (const auto& f : files) {
-      if (f.ends_with("/")) std::filesystem::create_directories(dir + "/" + f);
-      else WriteFileText(dir + "/" + f, "x\n");
+      if (f.ends_with("/"))
+        std::filesystem::create_directories(dir + "/" + f);
+      else
+        WriteFileText(dir + "/" + f, "x\n");
     }
     return dir;
   }
@@ -132,9 +136,9 @@ TEST_F(DeployPrepareTest, LanguageDecidesTheDockerfile) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("Language detected (" + c.language + ")"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileText(dir + "/Dockerfile"), *c.dockerfile);
-    EXPECT_EQ(std::filesystem::status(dir + "/Dockerfile").permissions() &
-                  std::filesystem::perms::all,
-              static_cast<std::filesystem::perms>(0755));
+    EXPECT_EQ(
+        std::filesystem::status(dir + "/Dockerfile").permissions() & std::filesystem::perms::all,
+        static_cast<std::filesystem::perms>(0755));
     EXPECT_EQ(r.out, "\n" + *c.dockerfile + "\n\n");
     EXPECT_EQ(ReadFileText(dir + "/service.yaml"), "present\n");
   }
@@ -144,15 +148,14 @@ TEST_F(DeployPrepareTest, WithADockerfileOnlyTheServiceQuestionsAreAsked) {
   std::string dir = sourceDir({"main.go"});
   WriteFileText(dir + "/Dockerfile", "FROM scratch\n");
   // Service id (a bad one first), version, port, private registry, other secrets, replicas.
-  auto r = deploy(dir, {"--prepare", "--project", "myproject"},
-                  "Bad_Id\ngreeter\n\n9090\nN\nN\n2-5\n");
+  auto r =
+      deploy(dir, {"--prepare", "--project", "myproject"}, "Bad_Id\ngreeter\n\n9090\nN\nN\n2-5\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(questions(r.err),
-            (std::vector<std::string>{"Enter Service ID", "Enter Service ID", "Enter Service Version",
-                                      "Enter Service Port",
-                                      "Are you using private docker registry (Y / N) ?",
-                                      "Do you want to add other secrets (Y / N) ?",
-                                      "Enter Replica Range"}))
+            (std::vector<std::string>{
+                "Enter Service ID", "Enter Service ID", "Enter Service Version",
+                "Enter Service Port", "Are you using private docker registry (Y / N) ?",
+                "Do you want to add other secrets (Y / N) ?", "Enter Replica Range"}))
       << r.err;
   EXPECT_EQ(r.err.find("docker file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Could not find service file (service.yaml)"), std::string::npos);
@@ -164,8 +167,9 @@ TEST_F(DeployPrepareTest, WithADockerfileOnlyTheServiceQuestionsAreAsked) {
   std::string written = ReadFileText(dir + "/service.yaml");
   EXPECT_NE(r.out.find("\n" + written + "\n\n"), std::string::npos) << r.out;
   for (const char* want :
-       {"id: greeter", "project: myproject", "version: v1", "image: registry.local:5000/myproject-greeter:v1",
-        "port: 9090", "minReplicas: 2", "maxReplicas: 5", "api: /v1/runner/{project}/services/{id}/{version}"}) {
+       {"id: greeter", "project: myproject", "version: v1",
+        "image: registry.local:5000/myproject-greeter:v1", "port: 9090", "minReplicas: 2",
+        "maxReplicas: 5", "api: /v1/runner/{project}/services/{id}/{version}"}) {
     EXPECT_NE(written.find(want), std::string::npos) << want << " in\n" << written;
   }
 

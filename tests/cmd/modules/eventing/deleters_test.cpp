@@ -28,13 +28,27 @@ const std::string kBase = "/v1/config/projects/p/eventing";
 
 std::vector<DeleteCase> cases() {
   return {
-      {"trigger prefix matches one, still asked", [] { return deleteEventingTriggers("p", "AB"); },
-       kBase + "/triggers", {"abc", "xyz"}, {"abc"}, "abc", kBase + "/triggers/abc"},
+      {"trigger prefix matches one, still asked",
+       [] { return deleteEventingTriggers("p", "AB"); },
+       kBase + "/triggers",
+       {"abc", "xyz"},
+       {"abc"},
+       "abc",
+       kBase + "/triggers/abc"},
       {"single schema, unmatched prefix, no question",
-       [] { return deleteEventingSchemas("p", "q"); }, kBase + "/schema", {"abc"}, {}, "",
+       [] { return deleteEventingSchemas("p", "q"); },
+       kBase + "/schema",
+       {"abc"},
+       {},
+       "",
        kBase + "/schema/abc"},
-      {"rules without prefix show all", [] { return deleteEventingRules("p", ""); },
-       kBase + "/rules", {"a", "b/c"}, {"a", "b/c"}, "b/c", kBase + "/rules/b%2Fc"},
+      {"rules without prefix show all",
+       [] { return deleteEventingRules("p", ""); },
+       kBase + "/rules",
+       {"a", "b/c"},
+       {"a", "b/c"},
+       "b/c",
+       kBase + "/rules/b%2Fc"},
   };
 }
 

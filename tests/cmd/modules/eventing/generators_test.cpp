@@ -10,8 +10,8 @@ namespace {
 
 using input::Question;
 using nlohmann::json;
-using testing::ScopedSurvey;
 using testing::ExpectGenerated;
+using testing::ScopedSurvey;
 
 using Script = std::vector<std::pair<std::string, std::string>>;
 
@@ -35,9 +35,14 @@ Script trigger(Script source, Script tail) {
 
 SpecObject triggerObject(const std::string& type, json options, int retries = 3,
                          int timeout = 5000) {
-  return {kTriggerApi, "eventing-triggers", {{"project", "p"}, {"id", "t1"}},
-          json{{"type", type}, {"url", "http://hook"}, {"retries", retries},
-               {"timeout", timeout}, {"options", std::move(options)}}};
+  return {kTriggerApi,
+          "eventing-triggers",
+          {{"project", "p"}, {"id", "t1"}},
+          json{{"type", type},
+               {"url", "http://hook"},
+               {"retries", retries},
+               {"timeout", timeout},
+               {"options", std::move(options)}}};
 }
 
 const Script kDatabase = {{"Select source ", "Database"},
@@ -48,9 +53,13 @@ const Script kCustom = {{"Select source ", "Custom"}, {"Enter trigger type", "my
 
 std::vector<GenCase> cases() {
   return {
-      {"config", generateEventingConfig, {{"Enter project", "p"}, {"Enter DB Alias", "db"}},
-       {"/v1/config/projects/{project}/eventing/config/{id}", "eventing-config",
-        {{"project", "p"}, {"id", "eventing-config"}}, {{"dbAlias", "db"}, {"enabled", true}}}},
+      {"config",
+       generateEventingConfig,
+       {{"Enter project", "p"}, {"Enter DB Alias", "db"}},
+       {"/v1/config/projects/{project}/eventing/config/{id}",
+        "eventing-config",
+        {{"project", "p"}, {"id", "eventing-config"}},
+        {{"dbAlias", "db"}, {"enabled", true}}}},
       {"database trigger without advanced settings", generateEventingTrigger,
        trigger(kDatabase, {{"Do you want advanced settings? (Y / n) ?", "n"}}),
        triggerObject("DB_UPDATE", {{"db", "db"}, {"col", "users"}})},
@@ -63,22 +72,33 @@ std::vector<GenCase> cases() {
                 {"Retries count", "+7"},
                 {"Enter Timeout", "-1"}}),
        triggerObject("FILE_DELETE", json::object(), 7, -1)},
-      {"retries that is not an integer", generateEventingTrigger,
-       trigger(kCustom, {{"Do you want advanced settings? (Y / n) ?", "y"},
-                         {"Retries count", "3 "}}),
-       {}, "invalid integer \"3 \""},
-      {"time-out that is not an integer", generateEventingTrigger,
+      {"retries that is not an integer",
+       generateEventingTrigger,
+       trigger(kCustom,
+               {{"Do you want advanced settings? (Y / n) ?", "y"}, {"Retries count", "3 "}}),
+       {},
+       "invalid integer \"3 \""},
+      {"time-out that is not an integer",
+       generateEventingTrigger,
        trigger(kCustom, {{"Do you want advanced settings? (Y / n) ?", "y"},
                          {"Retries count", "3"},
                          {"Enter Timeout", "5s"}}),
-       {}, "invalid integer \"5s\""},
-      {"schema", generateEventingSchema,
+       {},
+       "invalid integer \"5s\""},
+      {"schema",
+       generateEventingSchema,
        {{"Enter Project ID", "p"}, {"Enter rule type", "ev"}, {"Enter Schema", "type ev {}"}},
-       {"/v1/config/projects/{project}/eventing/schema/{id}", "eventing-schema",
-        {{"project", "p"}, {"id", "ev"}}, {{"schema", "type ev {}"}}}},
-      {"rule", generateEventingRule, {{"Enter Project ID", "p"}, {"Enter rule type", "ev"}},
-       {"/v1/config/projects/{project}/eventing/rules/{id}", "eventing-rule",
-        {{"project", "p"}, {"id", "ev"}}, {{"rule", "allow"}}}},
+       {"/v1/config/projects/{project}/eventing/schema/{id}",
+        "eventing-schema",
+        {{"project", "p"}, {"id", "ev"}},
+        {{"schema", "type ev {}"}}}},
+      {"rule",
+       generateEventingRule,
+       {{"Enter Project ID", "p"}, {"Enter rule type", "ev"}},
+       {"/v1/config/projects/{project}/eventing/rules/{id}",
+        "eventing-rule",
+        {{"project", "p"}, {"id", "ev"}},
+        {{"rule", "allow"}}}},
   };
 }
 

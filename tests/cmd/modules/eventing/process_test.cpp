@@ -90,7 +90,8 @@ TEST_F(EventingProcess, DeleteConfigPostsEmptyAndTriggersAreChosen) {
   r = cli({"delete", "eventing-triggers", "x"}, "t2\n", "p1");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("Warning! No resource found for prefix provided, showing all"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   requests = sent();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["params"], json::object());
@@ -132,8 +133,9 @@ TEST_F(EventingProcess, GenerateAndItsFailures) {
     expectFailed(cli(args, "p1\nx\n"),
                  "Error: incorrect number of arguments. Use -h to check usage instructions");
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"get", "eventing-configs"}, {"delete", "eventing-configs"}, {"delete", "eventing-rules"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"get", "eventing-configs"},
+                                                                {"delete", "eventing-configs"},
+                                                                {"delete", "eventing-rules"}}) {
     expectFailed(cli(args), "Error: Project not specified in flag");
   }
   EXPECT_FALSE(std::ifstream(home_.file("a.yaml")).good());

@@ -1,7 +1,8 @@
 // File-store fetchers, generators and deleters against the fake seams.
+#include "cmd/modules/filestore/filestore.h"
+
 #include <gtest/gtest.h>
 
-#include "cmd/modules/filestore/filestore.h"
 #include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
@@ -11,9 +12,9 @@ namespace {
 
 using input::Question;
 using nlohmann::json;
-using testing::ScopedSurvey;
 using testing::ExpectFetched;
 using testing::ExpectGenerated;
+using testing::ScopedSurvey;
 using testing::ScopedTransport;
 
 const std::string kBase = "/v1/config/projects/p/file-storage";
@@ -32,25 +33,53 @@ struct FetchCase {
 
 TEST(FileStoreFetchers, ReplyItemsBecomeSpecObjects) {
   const std::vector<FetchCase> cases = {
-      {"two configs, both with the fixed id, items whole", GetFileStoreConfig, "filestore-config",
-       kBase + "/config", {},
+      {"two configs, both with the fixed id, items whole",
+       GetFileStoreConfig,
+       "filestore-config",
+       kBase + "/config",
+       {},
        json::array({{{"storeType", "local"}, {"id", "x"}, {"name", "n"}}, nullptr}),
-       {{kConfigApi, "filestore-config", {{"project", "p"}, {"id", "filestore-config"}},
+       {{kConfigApi,
+         "filestore-config",
+         {{"project", "p"}, {"id", "filestore-config"}},
          {{"storeType", "local"}, {"id", "x"}, {"name", "n"}}},
         {kConfigApi, "filestore-config", {{"project", "p"}, {"id", "filestore-config"}}, nullptr}}},
-      {"export type name becomes the id", GetFileStoreConfig, "filestore-configs",
-       kBase + "/config", {}, json::array({json::object()}),
-       {{kConfigApi, "filestore-configs", {{"project", "p"}, {"id", "filestore-configs"}},
+      {"export type name becomes the id",
+       GetFileStoreConfig,
+       "filestore-configs",
+       kBase + "/config",
+       {},
+       json::array({json::object()}),
+       {{kConfigApi,
+         "filestore-configs",
+         {{"project", "p"}, {"id", "filestore-configs"}},
          json::object()}}},
-      {"rule loses name and id", GetFileStoreRule, "filestore-rule", kBase + "/rules",
+      {"rule loses name and id",
+       GetFileStoreRule,
+       "filestore-rule",
+       kBase + "/rules",
        {{"id", "r1"}},
        json::array({{{"id", "r1"}, {"name", "r1"}, {"prefix", "/"}, {"rule", {{"read", 1}}}}}),
-       {{kRuleApi, "filestore-rule", {{"project", "p"}, {"id", "r1"}},
+       {{kRuleApi,
+         "filestore-rule",
+         {{"project", "p"}, {"id", "r1"}},
          {{"prefix", "/"}, {"rule", {{"read", 1}}}}}}},
-      {"rule that is not an object", GetFileStoreRule, "filestore-rule", kBase + "/rules", {},
-       json::array({"r1"}), {}, "invalid file-store rule"},
-      {"rule without a string id", GetFileStoreRule, "filestore-rule", kBase + "/rules", {},
-       json::array({{{"name", "r1"}}}), {}, "invalid file-store rule"},
+      {"rule that is not an object",
+       GetFileStoreRule,
+       "filestore-rule",
+       kBase + "/rules",
+       {},
+       json::array({"r1"}),
+       {},
+       "invalid file-store rule"},
+      {"rule without a string id",
+       GetFileStoreRule,
+       "filestore-rule",
+       kBase + "/rules",
+       {},
+       json::array({{{"name", "r1"}}}),
+       {},
+       "invalid file-store rule"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,29 +99,46 @@ struct GenCase {
 
 SpecObject config(const std::string& type, const std::string& conn, const std::string& endpoint,
                   const std::string& bucket) {
-  return {kConfigApi, "filestore-config", {{"project", "p"}, {"id", "filestore-config"}},
-          {{"storeType", type}, {"conn", conn}, {"endpoint", endpoint}, {"bucket", bucket},
+  return {kConfigApi,
+          "filestore-config",
+          {{"project", "p"}, {"id", "filestore-config"}},
+          {{"storeType", type},
+           {"conn", conn},
+           {"endpoint", endpoint},
+           {"bucket", bucket},
            {"enabled", true}}};
 }
 
 TEST(FileStoreGenerators, AskInOrderAndBuildTheObject) {
   json allow = {{"rule", "allow"}};
   const std::vector<GenCase> cases = {
-      {"local asks for the connection only", generateFilestoreConfig,
+      {"local asks for the connection only",
+       generateFilestoreConfig,
        {{"Enter Project ID", "p"}, {"Enter Storetype", "local"}, {"Enter connection", "/data"}},
        config("local", "/data", "", "")},
-      {"amazon-s3 asks all three", generateFilestoreConfig,
-       {{"Enter Project ID", "p"}, {"Enter Storetype", "amazon-s3"}, {"Enter connection", "eu"},
-        {"Enter endpoint", "http://s3"}, {"Enter bucket", "b"}},
+      {"amazon-s3 asks all three",
+       generateFilestoreConfig,
+       {{"Enter Project ID", "p"},
+        {"Enter Storetype", "amazon-s3"},
+        {"Enter connection", "eu"},
+        {"Enter endpoint", "http://s3"},
+        {"Enter bucket", "b"}},
        config("amazon-s3", "eu", "http://s3", "b")},
-      {"gcp-storage asks for the bucket only", generateFilestoreConfig,
+      {"gcp-storage asks for the bucket only",
+       generateFilestoreConfig,
        {{"Enter Project ID", "p"}, {"Enter Storetype", "gcp-storage"}, {"Enter bucket", "b"}},
        config("gcp-storage", "", "", "b")},
-      {"store type outside the three", generateFilestoreConfig,
-       {{"Enter Project ID", "p"}, {"Enter Storetype", "ftp"}}, {}, "Invalid choice"},
-      {"rule grants all three operations", generateFilestoreRule,
+      {"store type outside the three",
+       generateFilestoreConfig,
+       {{"Enter Project ID", "p"}, {"Enter Storetype", "ftp"}},
+       {},
+       "Invalid choice"},
+      {"rule grants all three operations",
+       generateFilestoreRule,
        {{"Enter Project ID", "p"}, {"Enter Rule Name", "r1"}, {"Enter Prefix", "/img"}},
-       {kRuleApi, "filestore-rule", {{"project", "p"}, {"id", "r1"}},
+       {kRuleApi,
+        "filestore-rule",
+        {{"project", "p"}, {"id", "r1"}},
         {{"prefix", "/img"}, {"rule", {{"create", allow}, {"delete", allow}, {"read", allow}}}}}},
   };
   for (const auto& c : cases) {
@@ -161,7 +207,9 @@ TEST(FileStoreDeleters, RuleChosenThenDeleted) {
     ASSERT_TRUE(deleteFileStoreRule("p", c.prefix));
     survey.ExpectAllUsed();
     EXPECT_EQ(survey->asked().size(), c.options.empty() ? 0u : 1u);
-    if (!c.options.empty()) { EXPECT_EQ(survey->asked()[0].options, c.options); }
+    if (!c.options.empty()) {
+      EXPECT_EQ(survey->asked()[0].options, c.options);
+    }
     ASSERT_EQ(t->requests().size(), 2u);
     EXPECT_TRUE(t->requests()[0].params.empty());
     EXPECT_EQ(t->requests()[1].method, "DELETE");

@@ -99,8 +99,8 @@ TEST_F(FileStoreProcess, GenerateAndItsFailures) {
     expectFailed(cli(args, "p1\nlocal\nx\n"),
                  "Error: incorrect number of arguments. Use -h to check usage instructions");
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"get", "filestore-rules"}, {"delete", "filestore-configs"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"get", "filestore-rules"},
+                                                                {"delete", "filestore-configs"}}) {
     expectFailed(cli(args), "Error: Project not specified in flag");
   }
   EXPECT_FALSE(std::ifstream(home_.file("a.yaml")).good());

@@ -1,12 +1,13 @@
 // An export file is written whole or not at all: a disk that fills up half-way leaves the
 // earlier complete file.
+#include "cmd/modules/config_file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
-#include "cmd/modules/config_file.h"
 #include "cmd/utils/file/file.h"
 #include "tests/support/forwarding_file.h"
 #include "tests/support/process.h"

@@ -96,9 +96,11 @@ TEST(GetAll, FailureAtTheFifthStepLeavesFourFiles) {
   CliSession session;
   ASSERT_EQ(session.problem(), "");
   loadProject(session.server(), 1);
-  ASSERT_TRUE(session.server().fail(
-      {{"method", "GET"}, {"path", "/v1/config/projects/p1/database/collections/schema/mutate"},
-       {"status", 500}, {"body", R"({"error": "schemas are unavailable"})"}}));
+  ASSERT_TRUE(
+      session.server().fail({{"method", "GET"},
+                             {"path", "/v1/config/projects/p1/database/collections/schema/mutate"},
+                             {"status", 500},
+                             {"body", R"({"error": "schemas are unavailable"})"}}));
   auto got = session.run({"get", "all", "out", "--project", "p1"});
   EXPECT_EQ(got.exitCode, 255);
   EXPECT_NE(got.err.find("Error: "), std::string::npos) << got.err;

@@ -26,7 +26,8 @@ inline void loadProject(StandinServer& server, int n) {
   post(p, {{"id", "p1"}, {"name", "One"}, {"dockerRegistry", "reg"}, {"contextTimeGraphQL", 10}});
   post(p + "/eventing/config/eventing-config", {{"enabled", true}, {"dbAlias", "db0"}});
   post(p + "/file-storage/config/filestore-config", {{"enabled", true}, {"storeType", "local"}});
-  post(p + "/routing/ingress/global", {{"headers", {{{"key", "x"}, {"value", "1"}, {"op", "set"}}}}});
+  post(p + "/routing/ingress/global",
+       {{"headers", {{{"key", "x"}, {"value", "1"}, {"op", "set"}}}}});
   post(p + "/letsencrypt/config/letsencrypt", {{"domains", {"a.example", "b.example"}}});
   for (int i = 0; i < n; ++i) {
     std::string s = std::to_string(i);
@@ -50,11 +51,13 @@ inline void loadProject(StandinServer& server, int n) {
           {"targets", {{{"host", "t" + s}, {"port", 80}, {"weight", 100}}}}});
     post(p + "/user-management/provider/" + id, {{"enabled", true}, {"secret", "s" + s}});
     post("/v1/runner/p1/secrets/" + id, {{"type", "env"}, {"data", {{"K", s}}}});
-    post("/v1/runner/p1/services/svc" + s + "/v1", {{"tasks", json::array()}, {"labels", {{"n", s}}}});
+    post("/v1/runner/p1/services/svc" + s + "/v1",
+         {{"tasks", json::array()}, {"labels", {{"n", s}}}});
     post("/v1/runner/p1/services/svc" + s + "/v2", {{"tasks", json::array()}});
     post("/v1/runner/p1/service-routes/" + id,
          {{"routes", {{{"source", {{"port", 80}}}}, {{"source", {{"port", 81}}}}}}});
-    post("/v1/runner/p1/service-roles/svc" + s + "/" + id, {{"type", "Project"}, {"rules", json::array()}});
+    post("/v1/runner/p1/service-roles/svc" + s + "/" + id,
+         {{"type", "Project"}, {"rules", json::array()}});
   }
 }
 

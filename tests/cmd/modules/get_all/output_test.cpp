@@ -38,7 +38,8 @@ class GetOutput : public ::testing::Test {
     auto token = session_.server().login();
     auto reply = session_.server().request(
         "POST", "/v1/config/projects/p1/eventing/triggers/big",
-        json{{"type", "DB_INSERT"}, {"url", "http://h"}, {"retries", 12345678901234567LL}}.dump(), token);
+        json{{"type", "DB_INSERT"}, {"url", "http://h"}, {"retries", 12345678901234567LL}}.dump(),
+        token);
     ASSERT_EQ(reply.status, 200) << reply.body;
   }
   ProcResult get(const std::string& kind, const std::vector<std::string>& more = {}) {

@@ -25,7 +25,11 @@ TEST(IngressRouteDeleter, FetchChooseDelete) {
   const std::vector<Case> cases = {
       {"prefix matches one, still asked", "AB", {"abc", "xyz"}, {"abc"}, "abc", kList + "/abc"},
       {"single route, no question", "q", {"only"}, {}, "", kList + "/only"},
-      {"no prefix shows all; id is escaped", "", {"a", "b/c"}, {"a", "b/c"}, "b/c",
+      {"no prefix shows all; id is escaped",
+       "",
+       {"a", "b/c"},
+       {"a", "b/c"},
+       "b/c",
        kList + "/b%2Fc"},
       {"unmatched prefix shows all", "zz", {"a", "b"}, {"a", "b"}, "b", kList + "/b"},
   };

@@ -39,8 +39,8 @@ TEST(IngressRoutesFetcher, ItemsBecomeObjectsAndFiltersNarrowThem) {
     SCOPED_TRACE(c.name);
     ScopedTransport t;
     t->Reply("GET", kList,
-             {{"result", json::array({route("r2", "/v1/a"), route("r1", "/home"),
-                                      route("r3", "/api/v1")})}});
+             {{"result",
+               json::array({route("r2", "/v1/a"), route("r1", "/home"), route("r3", "/api/v1")})}});
     auto objects = GetIngressRoutes("p1", "ingress-route", c.params, c.filters);
     ASSERT_TRUE(objects) << objects.error().message;
     std::vector<std::string> ids;
@@ -98,7 +98,8 @@ TEST(IngressGlobalFetcher, NullItemsAreSkippedAndTheRestKeptWhole) {
   auto objects = GetIngressGlobal("p1", "ingress-global");
   ASSERT_TRUE(objects) << objects.error().message;
   ASSERT_EQ(objects->size(), 1u);
-  EXPECT_EQ((*objects)[0], (SpecObject{kGlobalApi, "ingress-global", {{"project", "p1"}}, headers}));
+  EXPECT_EQ((*objects)[0],
+            (SpecObject{kGlobalApi, "ingress-global", {{"project", "p1"}}, headers}));
   ASSERT_EQ(t->requests().size(), 1u);
   EXPECT_TRUE(t->requests()[0].params.empty());
 }

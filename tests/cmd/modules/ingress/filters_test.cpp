@@ -16,7 +16,8 @@ json route(json hosts, std::string url, std::vector<std::string> targetHosts) {
 }
 
 TEST(IngressFilters, Table) {
-  const json api = route(json::array({"example.com"}), "/v1/items", {"greeter.p1.svc.cluster.local"});
+  const json api =
+      route(json::array({"example.com"}), "/v1/items", {"greeter.p1.svc.cluster.local"});
   const json anyHost = route(json::array(), "/", {"greeter", "cache"});
   const json star = route(json::array({"a.com", "*"}), "/", {});
   const json noSource = {{"targets", json::array({{{"host", "greeter"}}})}};
@@ -36,7 +37,9 @@ TEST(IngressFilters, Table) {
       {"url substring anywhere", {"url=items"}, api, true},
       {"url not contained", {"url=/v2"}, api, false},
       {"url value with =", {"url=a=b"}, route(json::array(), "/x?a=b", {}), true},
-      {"url value with = compares the whole rest", {"url=a=c"}, route(json::array(), "/x?a=b", {}),
+      {"url value with = compares the whole rest",
+       {"url=a=c"},
+       route(json::array(), "/x?a=b", {}),
        false},
       {"empty url value matches any url", {"url="}, api, true},
       {"no = at all", {"url"}, api, false},
@@ -46,15 +49,21 @@ TEST(IngressFilters, Table) {
       {"service is not a plain host", {"service=greeter"}, anyHost, false},
       {"target-host exact", {"target-host=greeter"}, anyHost, true},
       {"target-host is not a substring", {"target-host=greet"}, anyHost, false},
-      {"two target-hosts, both present", {"target-host=greeter", "target-host=cache"}, anyHost, true},
+      {"two target-hosts, both present",
+       {"target-host=greeter", "target-host=cache"},
+       anyHost,
+       true},
       {"two target-hosts, one missing", {"target-host=greeter", "target-host=db"}, anyHost, false},
       {"request-host listed", {"request-host=example.com"}, api, true},
       {"request-host not listed", {"request-host=other.com"}, api, false},
       {"request-host with empty hosts", {"request-host=anything"}, anyHost, true},
       {"request-host with *", {"request-host=anything"}, star, true},
       {"one matching, one unknown key", {"url=/v1", "colour=red"}, api, false},
-      {"all four matching", {"url=/v1", "service=greeter", "request-host=example.com",
-                             "target-host=greeter.p1.svc.cluster.local"}, api, true},
+      {"all four matching",
+       {"url=/v1", "service=greeter", "request-host=example.com",
+        "target-host=greeter.p1.svc.cluster.local"},
+       api,
+       true},
       {"no source fails url", {"url=/"}, noSource, false},
       {"no source fails request-host", {"request-host=a"}, noSource, false},
       {"no source still has targets", {"target-host=greeter"}, noSource, true},

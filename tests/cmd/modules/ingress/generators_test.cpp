@@ -13,11 +13,11 @@ using nlohmann::json;
 using testing::ScopedSurvey;
 
 using Strings = std::vector<std::string>;
-const Strings kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS", "HEAD", "CONNECT",
-                          "TRACE"};
-const Strings kSourceQuestions = {"Enter project", "Enter hosts by comma separated value: ",
-                                  "Select Methods: ", "Enter url", "Enter rewriteURL",
-                                  "Select routing type"};
+const Strings kMethods = {"GET",     "POST", "PUT",     "PATCH", "DELETE",
+                          "OPTIONS", "HEAD", "CONNECT", "TRACE"};
+const Strings kSourceQuestions = {"Enter project",    "Enter hosts by comma separated value: ",
+                                  "Select Methods: ", "Enter url",
+                                  "Enter rewriteURL", "Select routing type"};
 const Strings kTargetQuestions = {"Enter host", "Enter port", "Enter scheme", "Enter weight",
                                   "Add another host?(Y/n)"};
 
@@ -41,8 +41,8 @@ void scriptRoute(testing::FakeSurvey& s, const std::string& hosts, const Strings
 
 json target(const std::string& host, const std::string& port, const std::string& scheme,
             int64_t weight) {
-  return {{"host", host}, {"port", port}, {"schema", scheme},
-          {"weight", weight}, {"type", ""}, {"version", ""}};
+  return {{"host", host},     {"port", port}, {"schema", scheme},
+          {"weight", weight}, {"type", ""},   {"version", ""}};
 }
 
 TEST(IngressRouteGenerator, BuildsTheRouteAskingInOrder) {
@@ -55,14 +55,21 @@ TEST(IngressRouteGenerator, BuildsTheRouteAskingInOrder) {
     json wantTargets;
   };
   const std::vector<Case> cases = {
-      {"two targets, N ends the loop", "a.com,b.com", {"GET", "POST"},
+      {"two targets, N ends the loop",
+       "a.com,b.com",
+       {"GET", "POST"},
        {{"s1", "8080", "HTTP", "50", "no"}, {"s2", "9090", "HTTPS", "50", "N"}},
        json::array({"a.com", "b.com"}),
        json::array({target("s1", "8080", "HTTP", 50), target("s2", "9090", "HTTPS", 50)})},
-      {"empty hosts and no methods", "", {},
-       {{"s1", "8080", "HTTP", "100", "n"}}, json::array({""}),
+      {"empty hosts and no methods",
+       "",
+       {},
+       {{"s1", "8080", "HTTP", "100", "n"}},
+       json::array({""}),
        json::array({target("s1", "8080", "HTTP", 100)})},
-      {"hosts are not trimmed; negative weights count", " a, b", {"TRACE"},
+      {"hosts are not trimmed; negative weights count",
+       " a, b",
+       {"TRACE"},
        {{"s1", "80", "HTTP", "120", "y"}, {"s2", "80", "HTTP", "-20", "n"}},
        json::array({" a", " b"}),
        json::array({target("s1", "80", "HTTP", 120), target("s2", "80", "HTTP", -20)})},
@@ -86,7 +93,7 @@ TEST(IngressRouteGenerator, BuildsTheRouteAskingInOrder) {
     EXPECT_EQ(object->Meta.at("project"), "p1");
     EXPECT_EQ(object->Meta.at("id").size(), 27u);
     json source = {{"hosts", c.wantHosts}, {"method", c.methods}, {"port", 0},
-                   {"type", "exact"}, {"url", "/v1"}, {"rewriteURL", "/"}};
+                   {"type", "exact"},      {"url", "/v1"},        {"rewriteURL", "/"}};
     EXPECT_EQ(object->Spec, (json{{"source", source}, {"targets", c.wantTargets}}));
   }
 }
@@ -125,17 +132,21 @@ TEST(IngressRouteGenerator, Failures) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"50 and 60", {{"a", "1", "HTTP", "50", "y"}, {"b", "1", "HTTP", "60", "n"}},
+      {"50 and 60",
+       {{"a", "1", "HTTP", "50", "y"}, {"b", "1", "HTTP", "60", "n"}},
        "sum of weights of all targets should be 100"},
       {"reaching 100 does not end the loop",
        {{"a", "1", "HTTP", "100", "yes"}, {"b", "1", "HTTP", "50", "n"}},
        "sum of weights of all targets should be 100"},
-      {"overflowing sum", {{"a", "1", "HTTP", "9223372036854775807", "y"},
-                            {"b", "1", "HTTP", "9223372036854775807", "n"}},
+      {"overflowing sum",
+       {{"a", "1", "HTTP", "9223372036854775807", "y"},
+        {"b", "1", "HTTP", "9223372036854775807", "n"}},
        "sum of weights of all targets should be 100"},
-      {"weight not a number", {{"a", "1", "HTTP", "ten", "n"}},
+      {"weight not a number",
+       {{"a", "1", "HTTP", "ten", "n"}},
        "the weight \"ten\" is not a whole number"},
-      {"weight with trailing text", {{"a", "1", "HTTP", "100%", "n"}},
+      {"weight with trailing text",
+       {{"a", "1", "HTTP", "100%", "n"}},
        "the weight \"100%\" is not a whole number"},
       {"empty weight", {{"a", "1", "HTTP", "", "n"}}, "the weight \"\" is not a whole number"},
   };
@@ -180,12 +191,14 @@ TEST(IngressGlobalGenerator, OneRequestAndOneResponseOperation) {
   EXPECT_EQ(q[4].defaultValue, "Foo");
   EXPECT_EQ(q[5].defaultValue, "Bar");
   EXPECT_EQ(q[6].options, (Strings{"set", "add", "del"}));
-  EXPECT_EQ(*object,
-            (SpecObject{"/v1/config/projects/{project}/routing/ingress/global", "ingress-global",
-                        {{"project", "p1"}},
-                        {{"headers", json::array({{{"key", "X-Req"}, {"value", "1"}, {"op", "add"}}})},
-                         {"resHeaders",
-                          json::array({{{"key", "X-Res"}, {"value", ""}, {"op", "del"}}})}}}));
+  EXPECT_EQ(
+      *object,
+      (SpecObject{
+          "/v1/config/projects/{project}/routing/ingress/global",
+          "ingress-global",
+          {{"project", "p1"}},
+          {{"headers", json::array({{{"key", "X-Req"}, {"value", "1"}, {"op", "add"}}})},
+           {"resHeaders", json::array({{{"key", "X-Res"}, {"value", ""}, {"op", "del"}}})}}}));
 }
 
 }  // namespace

@@ -109,9 +109,10 @@ TEST_F(IngressProcess, DeleteGlobalPostsAnEmptyObject) {
 }
 
 TEST_F(IngressProcess, FailuresWithoutProjectOrWithWrongArguments) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"get", "ingress-routes"}, {"get", "ingress-global"}, {"delete", "ingress-routes"},
-           {"delete", "ingress-global"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"get", "ingress-routes"},
+                                                                {"get", "ingress-global"},
+                                                                {"delete", "ingress-routes"},
+                                                                {"delete", "ingress-global"}}) {
     expectFailed(cli(args), "Error: Project not specified in flag");
   }
   EXPECT_TRUE(sent().empty());

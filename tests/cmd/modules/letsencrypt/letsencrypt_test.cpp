@@ -1,7 +1,8 @@
 // The Let's Encrypt configuration: fetcher, generator and deleter over the fake seams.
+#include "cmd/modules/letsencrypt/letsencrypt.h"
+
 #include <gtest/gtest.h>
 
-#include "cmd/modules/letsencrypt/letsencrypt.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 
@@ -22,12 +23,14 @@ TEST(LetsEncryptFetcher, FixedMetaIdAndNoServerId) {
                                     {{"email", "no id"}}})}});
   auto objects = GetLetsEncryptDomain("p1", "letsencrypt", {});
   ASSERT_TRUE(objects) << objects.error().message;
-  EXPECT_EQ(*objects,
-            (std::vector<SpecObject>{
-                {kApi, "letsencrypt", {{"id", "letsencrypt"}, {"project", "p1"}},
-                 {{"domains", {"a.com"}}, {"email", "e"}}},
-                {kApi, "letsencrypt", {{"id", "letsencrypt"}, {"project", "p1"}},
-                 {{"email", "no id"}}}}));
+  EXPECT_EQ(*objects, (std::vector<SpecObject>{{kApi,
+                                                "letsencrypt",
+                                                {{"id", "letsencrypt"}, {"project", "p1"}},
+                                                {{"domains", {"a.com"}}, {"email", "e"}}},
+                                               {kApi,
+                                                "letsencrypt",
+                                                {{"id", "letsencrypt"}, {"project", "p1"}},
+                                                {{"email", "no id"}}}}));
   EXPECT_TRUE(t->requests()[0].params.empty());
 
   ScopedTransport bad;
@@ -43,8 +46,8 @@ TEST(LetsEncryptGenerator, DomainsAndQuestionOrder) {
     std::vector<std::string> domains;
   };
   const std::vector<Case> cases = {
-      {"a,b,", {"a", "b"}},       {"a,,b", {"a", "", "b"}}, {",", {""}},
-      {"", {""}},                 {" a , b", {" a ", " b"}}, {"a,,", {"a", ""}},
+      {"a,b,", {"a", "b"}}, {"a,,b", {"a", "", "b"}},  {",", {""}},
+      {"", {""}},           {" a , b", {" a ", " b"}}, {"a,,", {"a", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -58,7 +61,8 @@ TEST(LetsEncryptGenerator, DomainsAndQuestionOrder) {
     EXPECT_EQ(survey->AskedMessages(),
               (std::vector<std::string>{"Enter White Listed Domain by comma seperated value: ",
                                         "Enter Email ID: ", "Enter project: "}));
-    EXPECT_EQ(*object, (SpecObject{kApi, "letsencrypt",
+    EXPECT_EQ(*object, (SpecObject{kApi,
+                                   "letsencrypt",
                                    {{"id", "letsencrypt-config"}, {"project", "p1"}},
                                    {{"domains", c.domains}, {"email", "me@x.com"}}}));
   }

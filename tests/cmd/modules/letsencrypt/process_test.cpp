@@ -45,8 +45,8 @@ TEST_F(LetsEncryptProcess, GetDeleteGenerate) {
 
   expectFailed(cli({"generate", "letsencrypt", "a.yaml", "b.yaml"}),
                "Error: incorrect number of arguments. Use -h to check usage instructions");
-  for (const auto& args : std::vector<std::vector<std::string>>{{"get", "letsencrypt"},
-                                                                 {"delete", "letsencrypt"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"get", "letsencrypt"}, {"delete", "letsencrypt"}}) {
     expectFailed(cli(args), "Error: Project not specified in flag");
   }
 }

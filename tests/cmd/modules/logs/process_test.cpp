@@ -47,16 +47,21 @@ TEST_F(LogsProcessTest, RequestPathsAndLinesCopied) {
     std::string call;
     std::string out;
   } cases[] = {
-      {{"logs", "service1--v1", "--project", "myproject"}, {},
+      {{"logs", "service1--v1", "--project", "myproject"},
+       {},
        "GET " + std::string(kLogs) + "?replicaId=service1--v1&" + empty,
        backlog("service1--v1", "main")},
-      {{"logs", "service1--v1", "--tail", "20", "--task-id", "greeting"}, {{"PROJECT", "myproject"}},
-       "GET " + std::string(kLogs) + "?replicaId=service1--v1&since=&since-time=&tail=20&taskId=greeting",
+      {{"logs", "service1--v1", "--tail", "20", "--task-id", "greeting"},
+       {{"PROJECT", "myproject"}},
+       "GET " + std::string(kLogs) +
+           "?replicaId=service1--v1&since=&since-time=&tail=20&taskId=greeting",
        backlog("service1--v1", "greeting")},
-      {{"logs", "service1--v2", "--project", "myproject", "--tail", "3", "--since", "5m"}, {},
+      {{"logs", "service1--v2", "--project", "myproject", "--tail", "3", "--since", "5m"},
+       {},
        "GET " + std::string(kLogs) + "?replicaId=service1--v2&since=5m&since-time=&tail=3&taskId=",
        backlog("service1--v2", "main", 3)},
-      {{"logs", "shop--v1", "--project", "myproject", "--since-time", "2020-01-01T00:00:00Z"}, {},
+      {{"logs", "shop--v1", "--project", "myproject", "--since-time", "2020-01-01T00:00:00Z"},
+       {},
        "GET " + std::string(kLogs) +
            "?replicaId=shop--v1&since=&since-time=2020-01-01T00%3A00%3A00Z&tail=&taskId=",
        backlog("shop--v1", "main")},
@@ -74,7 +79,8 @@ TEST_F(LogsProcessTest, RequestPathsAndLinesCopied) {
 }
 
 TEST_F(LogsProcessTest, EmptyLinesSkippedUnterminatedLastLineWritten) {
-  ASSERT_TRUE(server_.fail({{"path", kLogs}, {"status", 200}, {"body", "a\n\nb  \n\n\n\tc\nlast"}}));
+  ASSERT_TRUE(
+      server_.fail({{"path", kLogs}, {"status", 200}, {"body", "a\n\nb  \n\n\n\tc\nlast"}}));
   auto r = cli({"logs", "service1--v1", "--project", "myproject"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "a\nb  \n\tc\nlast");
@@ -87,11 +93,14 @@ TEST_F(LogsProcessTest, FailuresAndTheirExitStatus) {
     bool sends;
   } cases[] = {
       {{"logs", "service1--v1"},
-       {"Project not specified in flag", "Error: Project not specified in flag"}, false},
+       {"Project not specified in flag", "Error: Project not specified in flag"},
+       false},
       {{"logs", "--project", "myproject"},
-       {"Replica name not provide", "Error: Replica name not provide"}, false},
+       {"Replica name not provide", "Error: Replica name not provide"},
+       false},
       {{"logs", "service1--v1", "--project", "myproject", "--since", "5m", "--since-time", "x"},
-       {"Error: cannot set both flags --since and --since-time at once"}, false},
+       {"Error: cannot set both flags --since and --since-time at once"},
+       false},
       {{"logs", "nope--v1", "--project", "myproject"},
        {"error while getting service logs got error replica (nope--v1) not found",
         "Error: received invalid status code (404)"},
@@ -151,7 +160,10 @@ TEST_F(LogsProcessTest, AFollowedStreamEndsWhenStandardOutputRefusesIt) {
   o.env = {{"HOME", home_.path()}};
   o.unsetEnv = {"PROJECT", "LOG_LEVEL"};
   o.timeout = std::chrono::seconds(20);
-  auto r = RunProcess("/bin/sh", {"-c", "exec \"$0\" logs service1--v1 --project myproject --follow >/dev/full", CliPath()}, o);
+  auto r = RunProcess(
+      "/bin/sh",
+      {"-c", "exec \"$0\" logs service1--v1 --project myproject --follow >/dev/full", CliPath()},
+      o);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_NE(r.err.find("unable to write the log stream to standard output"), std::string::npos)

@@ -2,7 +2,6 @@
 // (counted on the server), the pause, the schema question answered through a
 // pipe, path escaping, and every failure stopping what follows.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <chrono>
@@ -22,8 +21,8 @@ std::string project(const std::string& id) {
 }
 std::string schema(const std::string& col) {
   return "api: /v1/config/projects/{project}/database/{dbAlias}/collections/{col}/schema/mutate\n"
-         "type: db-schema\nmeta:\n  project: p1\n  dbAlias: db\n  col: " + col +
-         "\nspec:\n  schema: \"type " + col + " { id: ID! }\"\n";
+         "type: db-schema\nmeta:\n  project: p1\n  dbAlias: db\n  col: " +
+         col + "\nspec:\n  schema: \"type " + col + " { id: ID! }\"\n";
 }
 std::string service() {
   return "api: /v1/runner/{project}/services/{serviceId}/{version}\ntype: service\nmeta:\n"
@@ -46,7 +45,8 @@ class ApplyTest : public SignedInCli {};
 TEST_F(ApplyTest, PathFromFlagEnvironmentOrArgument) {
   auto r = cli({"apply"});
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: provide the path for spec file or directory using -f flag"), std::string::npos)
+  EXPECT_NE(r.err.find("Error: provide the path for spec file or directory using -f flag"),
+            std::string::npos)
       << r.err;
   int logins = 0;
   EXPECT_TRUE(calls(&logins).empty());
@@ -82,7 +82,8 @@ TEST_F(ApplyTest, AppliedAndQueuedMessagesAndTheBody) {
   EXPECT_NE(r.err.find("Successfully queued service"), std::string::npos) << r.err;
   auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(json::parse(requests[1]["body"].get<std::string>()), (json{{"id", "p1"}, {"name", "p1"}}));
+  EXPECT_EQ(json::parse(requests[1]["body"].get<std::string>()),
+            (json{{"id", "p1"}, {"name", "p1"}}));
   EXPECT_EQ(requests[1]["headers"]["Authorization"].get<std::string>().rfind("Bearer ", 0), 0u);
   EXPECT_EQ(requests[2]["path"], "/v1/runner/p1/services/svc/v1");
 }
@@ -95,8 +96,8 @@ TEST_F(ApplyTest, ProgressOnlyOnATerminal) {
   EXPECT_EQ(piped.err.find("applied 1 of 3"), std::string::npos) << piped.err;
 
   testing::PtyRunner pty;
-  ASSERT_TRUE(pty.Start({{CliPath(), "apply", home_.file("three.yaml")},
-                         {"HOME=" + home_.path(), "NO_COLOR=1"}}))
+  ASSERT_TRUE(pty.Start(
+      {{CliPath(), "apply", home_.file("three.yaml")}, {"HOME=" + home_.path(), "NO_COLOR=1"}}))
       << pty.error();
   auto status = pty.Wait(std::chrono::seconds(30));
   ASSERT_TRUE(status.has_value());
@@ -114,14 +115,17 @@ TEST_F(ApplyTest, RetriesAreCountedAndAFailureStopsTheRun) {
     bool ok;
   };
   std::vector<Case> cases = {
-      {{}, 5, 2, false},           // the default: one retry
+      {{}, 5, 2, false},  // the default: one retry
       {{"--retry", "0"}, 5, 1, false},
       {{"-r", "-3"}, 5, 1, false},  // negative: no retries
       {{"-r", "2"}, 2, 3, true},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(server_.fail({{"method", "POST"}, {"path", "/v1/config/projects/p1"}, {"status", 500},
-                              {"body", R"({"error": "boom"})"}, {"count", c.failures}}));
+    ASSERT_TRUE(server_.fail({{"method", "POST"},
+                              {"path", "/v1/config/projects/p1"},
+                              {"status", 500},
+                              {"body", R"({"error": "boom"})"},
+                              {"count", c.failures}}));
     std::vector<std::string> args = {"apply", "f.yaml"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto r = cli(args);
@@ -135,8 +139,10 @@ TEST_F(ApplyTest, RetriesAreCountedAndAFailureStopsTheRun) {
         << r.err;
     EXPECT_EQ(count(r.err, "Retrying spec object with id () and type (project)"),
               static_cast<size_t>(c.posts - 1));
-    EXPECT_NE(r.err.find("error while applying service got http status code 500 Internal Server Error - boom"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "error while applying service got http status code 500 Internal Server Error - boom"),
+        std::string::npos)
         << r.err;
     ASSERT_TRUE(server_.request("DELETE", "/__standin/fail").status == 200);
   }
@@ -149,9 +155,11 @@ TEST_F(ApplyTest, DelayAfterEachAppliedObjectAndSchemaQuestion) {
   auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_GE(elapsed, std::chrono::milliseconds(800));  // two pauses: the schema was refused
-  EXPECT_EQ(calls(), (std::vector<std::string>{"POST /v1/config/projects/p1", "POST /v1/config/projects/p2"}));
-  EXPECT_NE(r.err.find("Skipping the resource (db-schema) having meta map[col:c dbAlias:db project:p1]"),
-            std::string::npos)
+  EXPECT_EQ(calls(), (std::vector<std::string>{"POST /v1/config/projects/p1",
+                                               "POST /v1/config/projects/p2"}));
+  EXPECT_NE(
+      r.err.find("Skipping the resource (db-schema) having meta map[col:c dbAlias:db project:p1]"),
+      std::string::npos)
       << r.err;
 
   write("s.yaml", stream({schema("a"), schema("b")}));
@@ -183,22 +191,27 @@ TEST_F(ApplyTest, DirectoryModeOrderAndSkips) {
   write("dir/03-c.yml", project("p3"));
   write("dir/notes.txt", project("p4"));
   write("dir/sub/00.yaml", project("p5"));
-  write("dir/04-d.yaml", "api: /v1/config/projects/{project}/{dbAlias}\ntype: t\nmeta:\n  project: p\n  id: x\n");
+  write("dir/04-d.yaml",
+        "api: /v1/config/projects/{project}/{dbAlias}\ntype: t\nmeta:\n  project: p\n  id: x\n");
   write("dir/05-e.yaml", project("p6"));
   auto r = cli({"apply", "dir", "-r", "0"});
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"POST /v1/config/projects/p1", "POST /v1/config/projects/p1b",
-                                                "POST /v1/config/projects/p2"}));
-  EXPECT_NE(r.err.find("Unable to apply file (04-d.yaml) spec object with id (x) type (t)"), std::string::npos)
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"POST /v1/config/projects/p1", "POST /v1/config/projects/p1b",
+                                      "POST /v1/config/projects/p2"}));
+  EXPECT_NE(r.err.find("Unable to apply file (04-d.yaml) spec object with id (x) type (t)"),
+            std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("provided key (dbAlias) does not exist in metadata"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("provided key (dbAlias) does not exist in metadata"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(ApplyTest, ARegularFileIsAppliedWhateverItsExtension) {
   write("config.yml", project("p7"));
   write("spec", project("p8"));
   for (const auto& [name, call] : std::vector<std::pair<std::string, std::string>>{
-           {"config.yml", "POST /v1/config/projects/p7"}, {"spec", "POST /v1/config/projects/p8"}}) {
+           {"config.yml", "POST /v1/config/projects/p7"},
+           {"spec", "POST /v1/config/projects/p8"}}) {
     auto r = cli({"apply", name});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(calls(), std::vector<std::string>{call}) << name;
@@ -222,8 +235,10 @@ TEST_F(ApplyTest, ValuesInPathsStayOneSegment) {
 TEST_F(ApplyTest, BadInputFailsClearlyAndSendsNothing) {
   write("malformed.yaml", project("p1") + "---\napi: /x\nspec: [1, 2\n");
   write("meta.yaml", project("p1") + "---\napi: /x\nmeta: [a, b]\n");
-  write("missing.yaml", "api: /v1/config/projects/{project}/database/{dbAlias}\ntype: db-config\n"
-                        "meta:\n  project: p1\n  id: c1\n---\n" + project("p2"));
+  write("missing.yaml",
+        "api: /v1/config/projects/{project}/database/{dbAlias}\ntype: db-config\n"
+        "meta:\n  project: p1\n  id: c1\n---\n" +
+            project("p2"));
   write("brace.yaml", "api: /v1/config/projects/{project\ntype: project\nmeta:\n  project: p1\n");
   write("plain.txt", "api: [unclosed\n");
   struct Case {
@@ -232,7 +247,8 @@ TEST_F(ApplyTest, BadInputFailsClearlyAndSendsNothing) {
   };
   std::string url = server_.url();
   std::vector<Case> cases = {
-      {{"apply", "malformed.yaml"}, {"Unable to read spec objects from file", "malformed.yaml: line 11"}},
+      {{"apply", "malformed.yaml"},
+       {"Unable to read spec objects from file", "malformed.yaml: line 11"}},
       {{"apply", "meta.yaml"}, {"Unable to read spec objects from file", "meta must be a mapping"}},
       {{"apply", "missing.yaml"},
        {"Unable to apply spec object with id (c1) type (db-config)",
@@ -247,11 +263,14 @@ TEST_F(ApplyTest, BadInputFailsClearlyAndSendsNothing) {
   for (const auto& c : cases) {
     auto r = cli(c.args);
     EXPECT_EQ(r.exitCode, 255) << c.args[1];
-    for (const auto& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
-    for (const auto& call : calls()) EXPECT_EQ(call.rfind("POST", 0), std::string::npos) << c.args[1] << call;
+    for (const auto& m : c.messages)
+      EXPECT_NE(r.err.find(m), std::string::npos) << m << "\n" << r.err;
+    for (const auto& call : calls())
+      EXPECT_EQ(call.rfind("POST", 0), std::string::npos) << c.args[1] << call;
   }
   auto r = cli({"apply", "missing.yaml"});
-  EXPECT_EQ(count(r.err, "error=\"provided key (dbAlias) does not exist in metadata\""), 2u) << r.err;
+  EXPECT_EQ(count(r.err, "error=\"provided key (dbAlias) does not exist in metadata\""), 2u)
+      << r.err;
 
   TempDir nobody;
   ProcOptions o;

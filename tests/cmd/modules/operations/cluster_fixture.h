@@ -7,18 +7,18 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/helm_standin.h"
 #include "tests/support/process.h"
 
 namespace vorlane::testing {
 
-inline const std::string kUUID = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+inline const std::string kUUID =
+    "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 
 class ClusterCli : public ::testing::Test {
  protected:
@@ -31,7 +31,8 @@ class ClusterCli : public ::testing::Test {
       spec.appVersion = version;
       std::string dir = MakeChart(scratch.path(), spec);
       std::filesystem::create_directories(repoDir_.file("vorlane/helm/vorlane"));
-      PackChart(dir, repoDir_.file(std::string("vorlane/helm/vorlane/vorlane-") + version + ".tgz"));
+      PackChart(dir,
+                repoDir_.file(std::string("vorlane/helm/vorlane/vorlane-") + version + ".tgz"));
     }
     std::filesystem::create_directories(home_.file("tmp"));
   }
@@ -46,8 +47,10 @@ class ClusterCli : public ::testing::Test {
     o.env["TMPDIR"] = home_.file("tmp");
     o.env["VORLANE_CHART_REPO"] = repo_.url() + "/vorlane/helm";
     for (auto& [k, v] : env) o.env[k] = v;
-    o.unsetEnv = {"LOG_LEVEL", "FILE", "SET", "VERSION", "LOCAL_CHART_DIR", "GET_DEFAULT", "HELM_NAMESPACE",
-                  "HELM_DRIVER", "HELM_KUBECONTEXT", "HELM_DEBUG", "KUBECONFIG"};
+    o.unsetEnv = {
+        "LOG_LEVEL",   "FILE",           "SET",         "VERSION",          "LOCAL_CHART_DIR",
+        "GET_DEFAULT", "HELM_NAMESPACE", "HELM_DRIVER", "HELM_KUBECONTEXT", "HELM_DEBUG",
+        "KUBECONFIG"};
     for (auto& [k, v] : env) std::erase(o.unsetEnv, k);
     o.input = input;
     o.cwd = home_.path();
@@ -56,8 +59,10 @@ class ClusterCli : public ::testing::Test {
   }
 
   // Seeds a release straight through the stand-in.
-  void seedRelease(const std::string& name, const std::string& ns, const std::string& valuesJson = "") {
-    std::vector<std::string> args{"install", name, chartDir_, "-n", ns, "--create-namespace", "-o", "json"};
+  void seedRelease(const std::string& name, const std::string& ns,
+                   const std::string& valuesJson = "") {
+    std::vector<std::string> args{"install", name,  chartDir_, "-n", ns, "--create-namespace",
+                                  "-o",      "json"};
     if (!valuesJson.empty()) {
       std::string path = home_.file(name + "-values.json");
       WriteFileText(path, valuesJson);
@@ -83,14 +88,13 @@ class ClusterCli : public ::testing::Test {
     if (call["values"].size() != 1) return nullptr;
     const auto& f = call["values"][0];
     EXPECT_EQ(f.value("mode", 0), 0600) << f.dump();
-    EXPECT_FALSE(std::filesystem::exists(f["path"].get<std::string>())) << "left behind: " << f["path"];
+    EXPECT_FALSE(std::filesystem::exists(f["path"].get<std::string>()))
+        << "left behind: " << f["path"];
     return nlohmann::json::parse(f.value("content", "null"));
   }
 
   // Nothing is left in the private temporary directory.
-  void expectNoTempFiles() const {
-    EXPECT_TRUE(std::filesystem::is_empty(home_.file("tmp")));
-  }
+  void expectNoTempFiles() const { EXPECT_TRUE(std::filesystem::is_empty(home_.file("tmp"))); }
 
   static void expectFailed(const ProcResult& r, const std::string& message) {
     EXPECT_EQ(r.exitCode, 255) << r.out << r.err;

@@ -1,10 +1,11 @@
 // destroy as the real binary against the Vorlane, helm and Kubernetes
 // stand-ins, and its namespace wait in-process on a fake clock.
+#include "cmd/modules/operations/destroy.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "cmd/modules/operations/destroy.h"
 #include "tests/cmd/modules/kube_fixture.h"
 #include "tests/cmd/utils/spec_file/capture.h"
 #include "tests/support/fake_clock.h"
@@ -20,25 +21,28 @@ class DestroyTest : public KubeCli {
  protected:
   DestroyTest() { loginAnswers_ = "p1\n"; }
   void beforeLogin() override {
-    for (const char* id : {"p1", "p2"}) seed(std::string("/v1/config/projects/") + id, json{{"id", id}, {"name", id}});
+    for (const char* id : {"p1", "p2"})
+      seed(std::string("/v1/config/projects/") + id, json{{"id", id}, {"name", id}});
   }
   void SetUp() override {
     KubeCli::SetUp();
     if (HasFatalFailure()) return;
     // The cluster's own account, selected, beside the first one.
-    auto login = run({"login", "--username", server_.user(), "--key", server_.key(), "--url", server_.url(), "--id",
-                      kCluster},
+    auto login = run({"login", "--username", server_.user(), "--key", server_.key(), "--url",
+                      server_.url(), "--id", kCluster},
                      "p1\n");
     ASSERT_EQ(login.exitCode, 0) << login.err;
     server_.clearRequests();
   }
 
   // Whether `want` appears in `got` in this order (other lines may sit between).
-  static void expectInOrder(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  static void expectInOrder(const std::vector<std::string>& got,
+                            const std::vector<std::string>& want) {
     size_t at = 0;
     for (const auto& line : got)
       if (at < want.size() && line == want[at]) ++at;
-    EXPECT_EQ(at, want.size()) << "missing from here on: " << (at < want.size() ? want[at] : "") << "\nin:\n"
+    EXPECT_EQ(at, want.size()) << "missing from here on: " << (at < want.size() ? want[at] : "")
+                               << "\nin:\n"
                                << ::testing::PrintToString(got);
   }
 };
@@ -54,17 +58,20 @@ TEST_F(DestroyTest, DeletesEachProjectAndWaitsThenUninstallsAndForgetsTheAccount
   auto r = run({"destroy"}, "y\n");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   expectInOrder(lines(r.err),
-                {"Every project of the Vorlane server (" + server_.url() + ") of the selected account (" + kCluster +
-                     ") will be deleted",
+                {"Every project of the Vorlane server (" + server_.url() +
+                     ") of the selected account (" + kCluster + ") will be deleted",
                  "Waiting for project (p1) to get deleted, this might take up to 3 minutes",
                  "Successfully deleted project (p1)",
                  "Waiting for project (p2) to get deleted, this might take up to 3 minutes",
                  "Project deletion status (Terminating)", "Successfully deleted project (p2)",
                  "Vorlane cluster has been destroyed successfully 😢"});
-  EXPECT_NE((r.out + r.err).find("Vorlane cluster with id (" + kCluster + ") will be destoryed, Do you want to continue"),
+  EXPECT_NE((r.out + r.err)
+                .find("Vorlane cluster with id (" + kCluster +
+                      ") will be destoryed, Do you want to continue"),
             std::string::npos);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"GET /v1/config/projects/*", "DELETE /v1/config/projects/p1",
-                                               "DELETE /v1/config/projects/p2"}));
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"GET /v1/config/projects/*", "DELETE /v1/config/projects/p1",
+                                      "DELETE /v1/config/projects/p2"}));
   auto helmCalls = this->helmCalls();
   ASSERT_FALSE(helmCalls.empty());
   EXPECT_TRUE(helmCalls.back().starts_with("uninstall " + kCluster)) << helmCalls.back();
@@ -79,8 +86,9 @@ TEST_F(DestroyTest, DeletesEachProjectAndWaitsThenUninstallsAndForgetsTheAccount
 TEST_F(DestroyTest, NothingIsDeletedWithoutACluster_OnNo_OrWhenTheServerIsUnreachable) {
   auto none = run({"destroy"}, "y\n");
   EXPECT_EQ(none.exitCode, 0);
-  EXPECT_EQ(lines(none.err), (std::vector<std::string>{
-                                 "vorlane cluster not found, setup a new cluster using the setup command"}));
+  EXPECT_EQ(lines(none.err),
+            (std::vector<std::string>{
+                "vorlane cluster not found, setup a new cluster using the setup command"}));
 
   seedRelease(kCluster, "vorlane");
   auto no = run({"destroy"}, "n\n");
@@ -105,15 +113,20 @@ TEST_F(DestroyTest, TheWaitGivesAtMostSeventeenStatusLinesThenSkips) {
     std::vector<std::string> lines;
     int seconds;
   };
-  std::vector<std::string> stays = {"Waiting for project (p1) to get deleted, this might take up to 3 minutes"};
+  std::vector<std::string> stays = {
+      "Waiting for project (p1) to get deleted, this might take up to 3 minutes"};
   for (int i = 0; i < 17; ++i) stays.push_back("Project deletion status (Terminating)");
   stays.push_back("Deleting project (p1) is taking to much time, skipping project (p1)");
   std::vector<Case> cases = {
-      {"gone at the first tick", json::array({{{"name", "p1"}, {"lists", 0}}}),
-       {"Waiting for project (p1) to get deleted, this might take up to 3 minutes", "Successfully deleted project (p1)"},
+      {"gone at the first tick",
+       json::array({{{"name", "p1"}, {"lists", 0}}}),
+       {"Waiting for project (p1) to get deleted, this might take up to 3 minutes",
+        "Successfully deleted project (p1)"},
        10},
-      {"no namespace of its name", json::array({{{"name", "p10"}}}),
-       {"Waiting for project (p1) to get deleted, this might take up to 3 minutes", "Successfully deleted project (p1)"},
+      {"no namespace of its name",
+       json::array({{{"name", "p10"}}}),
+       {"Waiting for project (p1) to get deleted, this might take up to 3 minutes",
+        "Successfully deleted project (p1)"},
        10},
       {"stays", json::array({{{"name", "p1"}, {"phase", "Terminating"}}}), stays, 180},
   };

@@ -17,8 +17,10 @@ constexpr const char* kSchema =
     "type: db-schema\nmeta:\n  project: p1\n  dbAlias: db\n  col: users\nspec:\n  schema: type "
     "users {}\n---\n";
 constexpr const char* kOddIds =
-    "api: /v1/runner/{project}/services/{serviceId}/{version}\ntype: service\nmeta:\n  project: p1\n"
-    "  serviceId: a b/c\n  version: v1?x\n  id: a b/c\nspec:\n  id: a b/c\n  count: 12345678901234567\n"
+    "api: /v1/runner/{project}/services/{serviceId}/{version}\ntype: service\nmeta:\n  project: "
+    "p1\n"
+    "  serviceId: a b/c\n  version: v1?x\n  id: a b/c\nspec:\n  id: a b/c\n  count: "
+    "12345678901234567\n"
     "---\n";
 constexpr const char* kMissingKey =
     "api: /v1/config/projects/{project}/database/{dbAlias}/config/{id}\ntype: db-config\nmeta:\n"
@@ -40,10 +42,11 @@ TEST_F(DryRun, PrintsEachRequestInOrderAndSendsNothing) {
   write("dir/03-skipped.yml", kProject);
   const std::string url = server_.url();
   const std::string expected =
-      "POST " + url + "/v1/config/projects/p1\n{\"id\":\"p1\",\"name\":\"p1\"}\n" +
-      "POST " + url + "/v1/config/projects/p1/database/db/collections/users/schema/mutate\n"
+      "POST " + url + "/v1/config/projects/p1\n{\"id\":\"p1\",\"name\":\"p1\"}\n" + "POST " + url +
+      "/v1/config/projects/p1/database/db/collections/users/schema/mutate\n"
       "{\"schema\":\"type users {}\"}\n" +
-      "POST " + url + "/v1/runner/p1/services/a%20b%2Fc/v1%3Fx\n{\"count\":12345678901234567,\"id\":\"a b/c\"}\n";
+      "POST " + url +
+      "/v1/runner/p1/services/a%20b%2Fc/v1%3Fx\n{\"count\":12345678901234567,\"id\":\"a b/c\"}\n";
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -76,7 +79,8 @@ TEST_F(DryRun, ABadObjectFailsAsInARealRun) {
   ASSERT_NE(applied, std::string::npos) << realErr;
   realErr.erase(realErr.rfind('\n', applied) + 1, applied + 29 - realErr.rfind('\n', applied) - 1);
   EXPECT_EQ(dry.err, realErr);
-  EXPECT_EQ(dry.out, "POST " + server_.url() + "/v1/config/projects/p1\n{\"id\":\"p1\",\"name\":\"p1\"}\n");
+  EXPECT_EQ(dry.out,
+            "POST " + server_.url() + "/v1/config/projects/p1\n{\"id\":\"p1\",\"name\":\"p1\"}\n");
 }
 
 TEST_F(DryRun, WithoutAnAccountFailsBeforeReadingTheFiles) {

@@ -9,7 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::vector<std::string> kHeader{"CLUSTER ID", "NAMESPACE", "UPDATED", "STATUS", "CHART", "APP VERSION"};
+const std::vector<std::string> kHeader{"CLUSTER ID", "NAMESPACE", "UPDATED",
+                                       "STATUS",     "CHART",     "APP VERSION"};
 
 // The cells of a bordered table's rows (header first), checking its frame.
 std::vector<std::vector<std::string>> cellsOf(const std::string& table) {
@@ -19,7 +20,8 @@ std::vector<std::vector<std::string>> cellsOf(const std::string& table) {
   EXPECT_GE(lines.size(), 4u) << table;
   if (lines.size() < 4) return {};
   std::regex rule("-+");
-  EXPECT_TRUE(std::regex_match(lines[0], rule) && lines[0] == lines[2] && lines[0] == lines.back()) << table;
+  EXPECT_TRUE(std::regex_match(lines[0], rule) && lines[0] == lines[2] && lines[0] == lines.back())
+      << table;
   std::vector<std::vector<std::string>> rows;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     if (i == 2) continue;
@@ -61,8 +63,10 @@ TEST_F(ClusterList, RowsOfDeployedAndFailedReleasesInNamespacesHoldingVorlane) {
   auto rows = cellsOf(r.out);
   ASSERT_EQ(rows.size(), 5u) << r.out;
   EXPECT_EQ(rows[0], kHeader);
-  const std::pair<std::string, std::string> expected[] = {
-      {"upgraded", "vorlane"}, {"vorlane-a", "my-vorlane"}, {"vorlane-b", "vorlane"}, {"vorlane-c", "vorlane-x"}};
+  const std::pair<std::string, std::string> expected[] = {{"upgraded", "vorlane"},
+                                                          {"vorlane-a", "my-vorlane"},
+                                                          {"vorlane-b", "vorlane"},
+                                                          {"vorlane-c", "vorlane-x"}};
   std::regex goTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d+)? [+-]\d{4} \S+)");
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(expected[i].first);
@@ -77,8 +81,10 @@ TEST_F(ClusterList, RowsOfDeployedAndFailedReleasesInNamespacesHoldingVorlane) {
   // One list across namespaces, then the chart's parts of each release.
   auto argvs = helm_.argvs();
   ASSERT_EQ(argvs.size(), 5u);
-  EXPECT_EQ(argvs[0], (std::vector<std::string>{"list", "--all-namespaces", "--deployed", "--failed", "--output", "json"}));
-  EXPECT_EQ(argvs[1], (std::vector<std::string>{"get", "metadata", "upgraded", "--namespace", "vorlane", "--output", "json"}));
+  EXPECT_EQ(argvs[0], (std::vector<std::string>{"list", "--all-namespaces", "--deployed",
+                                                "--failed", "--output", "json"}));
+  EXPECT_EQ(argvs[1], (std::vector<std::string>{"get", "metadata", "upgraded", "--namespace",
+                                                "vorlane", "--output", "json"}));
 
   // helm before 3.13 has no "get metadata": the name comes from the list's chart text.
   auto old = cli({"list"}, {{"HELM_STANDIN_VERSION", "3.12.3"}});
@@ -99,12 +105,15 @@ TEST_F(ClusterInspect, PrintsTheUserSuppliedValuesOfACluster) {
   auto none = cli({"inspect"});
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "info vorlane cluster not found, setup a new cluster using the setup command\n");
+  EXPECT_EQ(none.err,
+            "info vorlane cluster not found, setup a new cluster using the setup command\n");
 
   seedRelease("vorlane-a", "vorlane");  // no user values
-  seedRelease("vorlane-b", "my-vorlane", R"({"clusterId":"vorlane-b","admin":{"password":"x<y"},"list":[1,"two"]})");
+  seedRelease("vorlane-b", "my-vorlane",
+              R"({"clusterId":"vorlane-b","admin":{"password":"x<y"},"list":[1,"two"]})");
   seedRelease("elsewhere", "default", R"({"clusterId":"elsewhere"})");
-  const std::string bValues = "admin:\n  password: x<y\nclusterId: vorlane-b\nlist:\n- 1\n- two\n\n";
+  const std::string bValues =
+      "admin:\n  password: x<y\nclusterId: vorlane-b\nlist:\n- 1\n- two\n\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -161,7 +170,8 @@ TEST_F(ClusterList, AsJsonOrYamlTheTablesRows) {
   auto bad = cli({"list", "-o", "name"});
   EXPECT_EQ(bad.exitCode, 255);
   EXPECT_EQ(bad.out, "");
-  EXPECT_NE(bad.err.find("invalid output format \"name\": use yaml, json"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("invalid output format \"name\": use yaml, json"), std::string::npos)
+      << bad.err;
   EXPECT_TRUE(helm_.argvs().empty());
 }
 

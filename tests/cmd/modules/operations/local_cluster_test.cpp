@@ -40,7 +40,8 @@ long long nanos(const std::string& t) {
   long long s = timegm(&tm);
   std::string frac;
   if (t.size() > 20 && t[19] == '.')
-    for (size_t i = 20; i < t.size() && isdigit(static_cast<unsigned char>(t[i])); ++i) frac += t[i];
+    for (size_t i = 20; i < t.size() && isdigit(static_cast<unsigned char>(t[i])); ++i)
+      frac += t[i];
   frac.resize(9, '0');
   return s * 1000000000LL + std::stoll(frac);
 }
@@ -61,7 +62,8 @@ class LocalCluster : public ::testing::Test {
       create("vorlane-gateway", "vorlane", {"app=vorlane", "service=gateway"});
       create("vorlane-runner", "vorlane", {"app=vorlane", "service=runner"});
     }
-    create("vorlane--orders-shop-v1", "vorlane", {"service=orders", "task=orders", "version=v1", "project=shop"});
+    create("vorlane--orders-shop-v1", "vorlane",
+           {"service=orders", "task=orders", "version=v1", "project=shop"});
     create("vorlane--orders-shop-v1-side", "container:vorlane--orders-shop-v1",
            {"service=orders", "task=orders", "version=v1", "project=shop"});
   }
@@ -72,20 +74,24 @@ class LocalCluster : public ::testing::Test {
     create("vorlane-dev-db--devdb", "vorlane-dev", {"app=addon", "service=db", "name=devdb"});
     create("vorlane-dev-gateway--1", "vorlane-dev", {"app=vorlane", "service=gateway"});
     create("vorlane-dev-runner", "vorlane-dev", {"app=vorlane", "service=runner"});
-    create("vorlane-dev-billing--acme-v2", "vorlane-dev", {"service=billing", "task=billing", "version=v2", "project=acme"});
+    create("vorlane-dev-billing--acme-v2", "vorlane-dev",
+           {"service=billing", "task=billing", "version=v2", "project=acme"});
   }
 
-  void create(const std::string& name, const std::string& network, const std::vector<std::string>& labels) {
+  void create(const std::string& name, const std::string& network,
+              const std::vector<std::string>& labels) {
     std::vector<std::string> args{"--name", name, "--network", network};
     for (const auto& l : labels) args.insert(args.end(), {"-l", l});
     ASSERT_FALSE(docker_.Create(args).empty());
   }
 
   std::string hostsPath(const std::string& cluster = "default") const {
-    return cluster == "default" ? home_.path() + "/.vorlane/hosts" : home_.path() + "/.vorlane/" + cluster + "/hosts";
+    return cluster == "default" ? home_.path() + "/.vorlane/hosts"
+                                : home_.path() + "/.vorlane/" + cluster + "/hosts";
   }
 
-  ProcResult cli(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+  ProcResult cli(const std::vector<std::string>& args,
+                 std::map<std::string, std::string> env = {}) {
     ProcOptions o;
     docker_.ApplyTo(o);
     for (auto& [k, v] : env) o.env[k] = v;
@@ -105,7 +111,9 @@ class LocalCluster : public ::testing::Test {
   std::string address(const std::string& name, const std::string& network = "vorlane") {
     return inspect("{{(index .NetworkSettings.Networks \"" + network + "\").IPAddress}}", name);
   }
-  long long at(const char* field, const std::string& name) { return nanos(inspect(std::string("{{.State.") + field + "}}", name)); }
+  long long at(const char* field, const std::string& name) {
+    return nanos(inspect(std::string("{{.State.") + field + "}}", name));
+  }
 
   // The lines after the unrelated ones, sorted: their order follows the
   // engine's listing order, which the file's meaning does not depend on.
@@ -133,9 +141,11 @@ TEST_F(LocalCluster, StartRunsEveryStageInOrderAndStopReversesIt) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");  // nothing is logged on success
   const std::vector<std::string> order = {"vorlane--mydb", "vorlane-gateway", "vorlane-runner",
-                                          "vorlane--orders-shop-v1", "vorlane--orders-shop-v1-side"};
+                                          "vorlane--orders-shop-v1",
+                                          "vorlane--orders-shop-v1-side"};
   for (const auto& name : order) EXPECT_TRUE(running(name)) << name;
-  long long addon = at("StartedAt", order[0]), core = std::min(at("StartedAt", order[1]), at("StartedAt", order[2]));
+  long long addon = at("StartedAt", order[0]),
+            core = std::min(at("StartedAt", order[1]), at("StartedAt", order[2]));
   long long coreLast = std::max(at("StartedAt", order[1]), at("StartedAt", order[2]));
   EXPECT_LT(addon, core);
   EXPECT_LT(coreLast, at("StartedAt", order[3]));
@@ -153,7 +163,8 @@ TEST_F(LocalCluster, StartRunsEveryStageInOrderAndStopReversesIt) {
   EXPECT_EQ(fs::status(hostsPath()).permissions() & fs::perms::all, fs::perms(0640));
   // The other cluster is left alone.
   EXPECT_EQ(ReadFileText(hostsPath("dev")), "# dev\n");
-  for (const char* name : {"vorlane-dev-db--devdb", "vorlane-dev-gateway--1", "vorlane-dev-runner", "vorlane-dev-billing--acme-v2"})
+  for (const char* name : {"vorlane-dev-db--devdb", "vorlane-dev-gateway--1", "vorlane-dev-runner",
+                           "vorlane-dev-billing--acme-v2"})
     EXPECT_FALSE(running(name)) << name;
 
   // Starting a running cluster changes nothing.
@@ -167,7 +178,8 @@ TEST_F(LocalCluster, StartRunsEveryStageInOrderAndStopReversesIt) {
   for (const auto& name : order) EXPECT_FALSE(running(name)) << name;
   long long services = std::max(at("FinishedAt", order[3]), at("FinishedAt", order[4]));
   EXPECT_LT(services, std::min(at("FinishedAt", order[1]), at("FinishedAt", order[2])));
-  EXPECT_LT(std::max(at("FinishedAt", order[1]), at("FinishedAt", order[2])), at("FinishedAt", order[0]));
+  EXPECT_LT(std::max(at("FinishedAt", order[1]), at("FinishedAt", order[2])),
+            at("FinishedAt", order[0]));
   EXPECT_EQ(ReadFileText(hostsPath()), afterStart);
 
   // Stopping a stopped cluster succeeds too.
@@ -182,29 +194,35 @@ TEST_F(LocalCluster, ClusterNameSelectsOnlyThatCluster) {
   WriteFileText(hostsPath("dev"), "# dev\n");
 
   // The flag and its environment variable.
-  for (auto [args, env] : std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>>{
+  for (auto [args, env] :
+       std::vector<std::pair<std::vector<std::string>, std::map<std::string, std::string>>>{
            {{"start", "--cluster-name", "dev"}, {}}, {{"start"}, {{"CLUSTER_NAME", "dev"}}}}) {
     ProcResult r = cli(args, env);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   }
-  for (const char* name : {"vorlane-dev-db--devdb", "vorlane-dev-gateway--1", "vorlane-dev-runner", "vorlane-dev-billing--acme-v2"})
+  for (const char* name : {"vorlane-dev-db--devdb", "vorlane-dev-gateway--1", "vorlane-dev-runner",
+                           "vorlane-dev-billing--acme-v2"})
     EXPECT_TRUE(running(name)) << name;
-  for (const char* name : {"vorlane--mydb", "vorlane-gateway", "vorlane-runner", "vorlane--orders-shop-v1"})
+  for (const char* name :
+       {"vorlane--mydb", "vorlane-gateway", "vorlane-runner", "vorlane--orders-shop-v1"})
     EXPECT_FALSE(running(name)) << name;
   EXPECT_EQ(ReadFileText(hostsPath()), kUnrelated);
   const std::string runner = address("vorlane-dev-runner", "vorlane-dev");
-  EXPECT_EQ(addedLines(ReadFileText(hostsPath("dev")), "# dev\n"),
-            (std::set<std::string>{
-                address("vorlane-dev-db--devdb", "vorlane-dev") + " devdb.db.svc.cluster.local",
-                address("vorlane-dev-gateway--1", "vorlane-dev") + " gateway.vorlane.svc.cluster.local",
-                runner + " runner.vorlane.svc.cluster.local billing.acme.svc.cluster.local",
-                address("vorlane-dev-billing--acme-v2", "vorlane-dev") + " billing.acme-v2.svc.cluster.local",
-            }));
+  EXPECT_EQ(
+      addedLines(ReadFileText(hostsPath("dev")), "# dev\n"),
+      (std::set<std::string>{
+          address("vorlane-dev-db--devdb", "vorlane-dev") + " devdb.db.svc.cluster.local",
+          address("vorlane-dev-gateway--1", "vorlane-dev") + " gateway.vorlane.svc.cluster.local",
+          runner + " runner.vorlane.svc.cluster.local billing.acme.svc.cluster.local",
+          address("vorlane-dev-billing--acme-v2", "vorlane-dev") +
+              " billing.acme-v2.svc.cluster.local",
+      }));
 
   ASSERT_TRUE(running("vorlane-dev-runner"));
   ProcResult r = cli({"stop", "--cluster-name", "dev"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* name : {"vorlane-dev-db--devdb", "vorlane-dev-gateway--1", "vorlane-dev-runner", "vorlane-dev-billing--acme-v2"})
+  for (const char* name : {"vorlane-dev-db--devdb", "vorlane-dev-gateway--1", "vorlane-dev-runner",
+                           "vorlane-dev-billing--acme-v2"})
     EXPECT_FALSE(running(name)) << name;
 }
 
@@ -213,8 +231,10 @@ TEST_F(LocalCluster, WithoutCoreContainersStartFailsAfterWritingTheAddOns) {
   WriteFileText(hostsPath(), kUnrelated);
   ProcResult r = cli({"start"});
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Error: Unable to set ip address of runner. Did you run vorlane-cli setup once?\n"),
-            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(
+                "Error: Unable to set ip address of runner. Did you run vorlane-cli setup once?\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_TRUE(running("vorlane--mydb"));
   EXPECT_FALSE(running("vorlane--orders-shop-v1"));
   EXPECT_EQ(ReadFileText(hostsPath()),
@@ -238,7 +258,9 @@ TEST_F(LocalCluster, CompletionOffersRunningNamedClusters) {
   ASSERT_TRUE(docker_.CreateNetwork("vorlane"));
   // A default cluster's gateway (never offered), a stopped named gateway, and
   // the running one of dev.
-  ASSERT_FALSE(docker_.Run({"--name", "vorlane-gateway--1", "--network", "vorlane", "-l", "service=gateway"}).empty());
+  ASSERT_FALSE(
+      docker_.Run({"--name", "vorlane-gateway--1", "--network", "vorlane", "-l", "service=gateway"})
+          .empty());
   create("vorlane-qa-gateway--1", "vorlane", {"service=gateway"});
   ASSERT_EQ(docker_.Docker({"start", "vorlane-dev-gateway--1"}).exitCode, 0);
   for (const char* command : {"start", "stop"}) {
@@ -258,14 +280,17 @@ TEST(LocalClusterEngine, FoundThroughTlsAndContexts) {
   const std::string cfg = home.path() + "/cfg";
   auto context = [&](const std::string& name, const std::string& host, bool withTls) {
     // Named by the digest of the name, computed here by another program.
-    std::string id = RunProcess("/bin/sh", {"-c", "printf %s \"$0\" | sha256sum", name}).out.substr(0, 64);
+    std::string id =
+        RunProcess("/bin/sh", {"-c", "printf %s \"$0\" | sha256sum", name}).out.substr(0, 64);
     fs::create_directories(cfg + "/contexts/meta/" + id);
-    WriteFileText(cfg + "/contexts/meta/" + id + "/meta.json",
-                  "{\"Name\":\"" + name + "\",\"Endpoints\":{\"docker\":{\"Host\":\"" + host + "\"}}}");
+    WriteFileText(
+        cfg + "/contexts/meta/" + id + "/meta.json",
+        "{\"Name\":\"" + name + "\",\"Endpoints\":{\"docker\":{\"Host\":\"" + host + "\"}}}");
     if (withTls) {
       std::string dir = cfg + "/contexts/tls/" + id + "/docker";
       fs::create_directories(dir);
-      for (const char* f : {"ca.pem", "cert.pem", "key.pem"}) fs::copy_file(docker.tlsCerts() + "/" + f, dir + "/" + f);
+      for (const char* f : {"ca.pem", "cert.pem", "key.pem"})
+        fs::copy_file(docker.tlsCerts() + "/" + f, dir + "/" + f);
     }
   };
   context("box", docker.host(), false);
@@ -282,24 +307,32 @@ TEST(LocalClusterEngine, FoundThroughTlsAndContexts) {
   };
   const std::vector<Row> rows = {
       {"TLS with a client certificate",
-       {{"DOCKER_HOST", docker.tlsHost()}, {"DOCKER_TLS_VERIFY", "1"}, {"DOCKER_CERT_PATH", docker.tlsCerts()}}, ""},
-      {"TLS without the engine's CA", {{"DOCKER_HOST", docker.tlsHost()}, {"DOCKER_TLS_VERIFY", "1"}},
+       {{"DOCKER_HOST", docker.tlsHost()},
+        {"DOCKER_TLS_VERIFY", "1"},
+        {"DOCKER_CERT_PATH", docker.tlsCerts()}},
+       ""},
+      {"TLS without the engine's CA",
+       {{"DOCKER_HOST", docker.tlsHost()}, {"DOCKER_TLS_VERIFY", "1"}},
        "Cannot connect to the Docker engine at " + docker.tlsHost()},
-      {"plain HTTP to the TLS port", {{"DOCKER_HOST", docker.tlsHost()}},
+      {"plain HTTP to the TLS port",
+       {{"DOCKER_HOST", docker.tlsHost()}},
        "Client sent an HTTP request to an HTTPS server"},
       {"DOCKER_CONTEXT", {{"DOCKER_CONFIG", cfg}, {"DOCKER_CONTEXT", "box"}}, ""},
       {"a TLS context", {{"DOCKER_CONFIG", cfg}, {"DOCKER_CONTEXT", "tlsbox"}}, ""},
       {"currentContext", {{"DOCKER_CONFIG", home.path() + "/current"}}, ""},
-      {"unknown context", {{"DOCKER_CONFIG", cfg}, {"DOCKER_CONTEXT", "missing"}},
+      {"unknown context",
+       {{"DOCKER_CONFIG", cfg}, {"DOCKER_CONTEXT", "missing"}},
        "does not exist (no " + cfg + "/contexts/meta/"},
-      {"DOCKER_HOST wins over the context", {{"DOCKER_HOST", docker.host()}, {"DOCKER_CONTEXT", "missing"}}, ""},
+      {"DOCKER_HOST wins over the context",
+       {{"DOCKER_HOST", docker.host()}, {"DOCKER_CONTEXT", "missing"}},
+       ""},
   };
   for (const Row& row : rows) {
     ProcOptions o;
     o.env = row.env;
     o.env["HOME"] = home.path();
-    for (const char* v : {"DOCKER_HOST", "DOCKER_CONTEXT", "DOCKER_CONFIG", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH",
-                          "DOCKER_API_VERSION", "CLUSTER_NAME"})
+    for (const char* v : {"DOCKER_HOST", "DOCKER_CONTEXT", "DOCKER_CONFIG", "DOCKER_TLS_VERIFY",
+                          "DOCKER_CERT_PATH", "DOCKER_API_VERSION", "CLUSTER_NAME"})
       if (!row.env.count(v)) o.unsetEnv.push_back(v);
     o.timeout = std::chrono::seconds(60);
     ProcResult r = RunCli({"stop"}, o);
@@ -316,12 +349,17 @@ TEST(LocalClusterEngine, UnreachableEngineNamesTheEndpoint) {
   TempDir home;
   ProcOptions o;
   o.env = {{"HOME", home.path()}, {"DOCKER_HOST", "unix://" + home.path() + "/none.sock"}};
-  o.unsetEnv = {"DOCKER_CONTEXT", "DOCKER_CONFIG", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH", "DOCKER_API_VERSION"};
+  o.unsetEnv = {"DOCKER_CONTEXT", "DOCKER_CONFIG", "DOCKER_TLS_VERIFY", "DOCKER_CERT_PATH",
+                "DOCKER_API_VERSION"};
   for (const char* command : {"start", "stop"}) {
     ProcResult r = RunCli({command}, o);
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("Cannot connect to the Docker engine at unix://" + home.path() + "/none.sock"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Error: Unable to initialize docker client\n"), std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find("Cannot connect to the Docker engine at unix://" + home.path() + "/none.sock"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Error: Unable to initialize docker client\n"), std::string::npos)
+        << r.err;
     // Completion stays quiet.
     ProcResult c = RunCli({"__complete", command, "--cluster-name", ""}, o);
     EXPECT_EQ(c.out, ":0\n");

@@ -1,6 +1,5 @@
 // setup and update as processes against the helm stand-in.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -19,9 +18,11 @@ std::vector<std::string> setupLines(const std::string& clusterId) {
   return {
       "info Vorlane (cluster id: \"" + clusterId + "\") has been successfully setup! 👍",
       "info You can visit lookdeck at http://localhost:4122/lookdeck 💻",
-      "info Note: The url is only valid if you have done port forwarding using the commnad as per the docs at "
+      "info Note: The url is only valid if you have done port forwarding using the commnad as per "
+      "the docs at "
       "https://vorlane.dev/docs/install/kubernetes/local",
-      "info Command => kubectl port-forward -n istio-system deployments/istio-ingressgateway 4122:8080",
+      "info Command => kubectl port-forward -n istio-system deployments/istio-ingressgateway "
+      "4122:8080",
       "info If you have done forwarding on other port, use the login command to change the url",
       "info Your login credentials: [username: \"chart-admin\"; key: \"chart-pass-123\"] 🤫",
   };
@@ -47,19 +48,63 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
     json expectedVersionValue;  // the "version" the values carry
   };
   const Case cases[] = {
-      {"no clusterId: vorlane-<uuid>, downloaded chart", {}, {}, "", "vorlane-" + kUUID, "0.21.5", "0.21.5"},
-      {"clusterId from the file", {"-c", chartDir_}, {}, "clusterId: abc\nreplicas: 2\n", "abc-" + kUUID, "", "0.21.5"},
-      {"clusterId from --set", {"-c", chartDir_, "--set", "clusterId=abc"}, {}, "", "abc-" + kUUID, "", "0.21.5"},
-      {"clusterId from SET", {"-c", chartDir_}, {{"SET", "clusterId=abc"}}, "", "abc-" + kUUID, "", "0.21.5"},
-      {"--version picks the archive, not the version value", {"--version", "0.21.4"}, {}, "", "vorlane-" + kUUID,
-       "0.21.4", "0.21.5"},
+      {"no clusterId: vorlane-<uuid>, downloaded chart",
+       {},
+       {},
+       "",
+       "vorlane-" + kUUID,
+       "0.21.5",
+       "0.21.5"},
+      {"clusterId from the file",
+       {"-c", chartDir_},
+       {},
+       "clusterId: abc\nreplicas: 2\n",
+       "abc-" + kUUID,
+       "",
+       "0.21.5"},
+      {"clusterId from --set",
+       {"-c", chartDir_, "--set", "clusterId=abc"},
+       {},
+       "",
+       "abc-" + kUUID,
+       "",
+       "0.21.5"},
+      {"clusterId from SET",
+       {"-c", chartDir_},
+       {{"SET", "clusterId=abc"}},
+       "",
+       "abc-" + kUUID,
+       "",
+       "0.21.5"},
+      {"--version picks the archive, not the version value",
+       {"--version", "0.21.4"},
+       {},
+       "",
+       "vorlane-" + kUUID,
+       "0.21.4",
+       "0.21.5"},
       {"VERSION too", {}, {{"VERSION", "0.21.4"}}, "", "vorlane-" + kUUID, "0.21.4", "0.21.5"},
-      {"a version in the values stays", {"--version", "0.21.4"}, {}, "version: \"9.9.9\"\n", "vorlane-" + kUUID,
-       "0.21.4", "9.9.9"},
-      {"a --set value that is not UTF-8", {"-c", chartDir_, "--set", "note=\xff"}, {}, "", "vorlane-" + kUUID, "",
+      {"a version in the values stays",
+       {"--version", "0.21.4"},
+       {},
+       "version: \"9.9.9\"\n",
+       "vorlane-" + kUUID,
+       "0.21.4",
+       "9.9.9"},
+      {"a --set value that is not UTF-8",
+       {"-c", chartDir_, "--set", "note=\xff"},
+       {},
+       "",
+       "vorlane-" + kUUID,
+       "",
        "0.21.5"},
       {"local chart from an environment variable",
-       {}, {{"LOCAL_CHART_DIR", "charts/vorlane"}}, "", "vorlane-" + kUUID, "", "0.21.5"},
+       {},
+       {{"LOCAL_CHART_DIR", "charts/vorlane"}},
+       "",
+       "vorlane-" + kUUID,
+       "",
+       "0.21.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +129,8 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
     const std::string id = argv[1];
     EXPECT_TRUE(std::regex_match(id, std::regex(c.idPattern))) << id;
     EXPECT_EQ(std::vector<std::string>(argv.begin() + 3, argv.end()),
-              (std::vector<std::string>{"--namespace", "vorlane", "--devel", "--values", argv[7], "--output", "json"}));
+              (std::vector<std::string>{"--namespace", "vorlane", "--devel", "--values", argv[7],
+                                        "--output", "json"}));
     auto values = valuesOf(installs[0]);
     EXPECT_EQ(values["clusterId"], id);
     EXPECT_EQ(values["version"], c.expectedVersionValue);
@@ -135,18 +181,34 @@ TEST_F(ClusterSetup, FailsBeforeInstallingWhenTheInputIsWrong) {
     std::map<std::string, std::string> env;
     std::string message;
   };
-  const std::string setShape = " provided for flag --set, it should be in format foo1=bar1,foo2=bar2";
+  const std::string setShape =
+      " provided for flag --set, it should be in format foo1=bar1,foo2=bar2";
   const Case cases[] = {
-      {"numeric clusterId", {"-f", "numeric.yaml"}, {}, "clusterId should be of type string got (int)"},
-      {"list clusterId", {"-f", "listed.yaml"}, {}, "clusterId should be of type string got (list)"},
+      {"numeric clusterId",
+       {"-f", "numeric.yaml"},
+       {},
+       "clusterId should be of type string got (int)"},
+      {"list clusterId",
+       {"-f", "listed.yaml"},
+       {},
+       "clusterId should be of type string got (list)"},
       {"empty --set item", {"--set", "a=1,"}, {}, "invalid value ([])" + setShape},
       {"--set item without =", {"--set", "x"}, {}, "invalid value ([x])" + setShape},
       {"--set item with two =", {"--set", "a=b=c"}, {}, "invalid value ([a b c])" + setShape},
       {"SET is checked too", {}, {{"SET", "ok=1,bad"}}, "invalid value ([bad])" + setShape},
       {"missing values file", {"-f", "none.yaml"}, {}, "open none.yaml: No such file or directory"},
-      {"missing local chart", {"-c", "no-chart-dir"}, {}, "stat no-chart-dir: No such file or directory"},
-      {"chart download answered 404", {"--version", "0.0.1"}, {}, "received invalid status code (404 Not Found)"},
-      {"values URL answered 404", {"-f", "<repo>/none.yaml"}, {}, "received invalid status code (404 Not Found)"},
+      {"missing local chart",
+       {"-c", "no-chart-dir"},
+       {},
+       "stat no-chart-dir: No such file or directory"},
+      {"chart download answered 404",
+       {"--version", "0.0.1"},
+       {},
+       "received invalid status code (404 Not Found)"},
+      {"values URL answered 404",
+       {"-f", "<repo>/none.yaml"},
+       {},
+       "received invalid status code (404 Not Found)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +226,8 @@ TEST_F(ClusterSetup, FailsBeforeInstallingWhenTheInputIsWrong) {
 TEST_F(ClusterSetup, HelmsOwnFailuresAndEnvironmentReachTheUser) {
   // helm's message comes back without its "Error: " prefix and the values
   // file is removed all the same.
-  auto r = cli({"setup", "-c", chartDir_}, {{"HELM_STANDIN_FAIL", "install=INSTALLATION FAILED: quota exceeded"}});
+  auto r = cli({"setup", "-c", chartDir_},
+               {{"HELM_STANDIN_FAIL", "install=INSTALLATION FAILED: quota exceeded"}});
   expectFailed(r, "INSTALLATION FAILED: quota exceeded");
   ASSERT_EQ(callsOf("install").size(), 1u);
   valuesOf(callsOf("install")[0]);
@@ -177,18 +240,20 @@ TEST_F(ClusterSetup, HelmsOwnFailuresAndEnvironmentReachTheUser) {
   // The platform namespace is never created by the install.
   helm_.setState({{"namespaces", {"default"}}, {"releases", json::array()}});
   auto noNamespace = cli({"setup", "-c", chartDir_});
-  expectFailed(noNamespace, "INSTALLATION FAILED: create: failed to create: namespaces \"vorlane\" not found");
+  expectFailed(noNamespace,
+               "INSTALLATION FAILED: create: failed to create: namespaces \"vorlane\" not found");
 
   helm_.setState({{"namespaces", {"default", "vorlane"}}, {"releases", json::array()}});
   helm_.clearCalls();
-  auto ok = cli({"setup", "-c", chartDir_},
-                {{"HELM_NAMESPACE", "elsewhere"}, {"KUBECONFIG", home_.file("kube.yaml")},
-                 {"HELM_KUBECONTEXT", "ctx"}, {"HELM_DRIVER", "configmap"}});
+  auto ok = cli({"setup", "-c", chartDir_}, {{"HELM_NAMESPACE", "elsewhere"},
+                                             {"KUBECONFIG", home_.file("kube.yaml")},
+                                             {"HELM_KUBECONTEXT", "ctx"},
+                                             {"HELM_DRIVER", "configmap"}});
   ASSERT_EQ(ok.exitCode, 0) << ok.err;
   EXPECT_EQ(callsOf("install")[0]["env"], (json{{"HELM_NAMESPACE", "elsewhere"},
-                                                 {"KUBECONFIG", home_.file("kube.yaml")},
-                                                 {"HELM_KUBECONTEXT", "ctx"},
-                                                 {"HELM_DRIVER", "configmap"}}));
+                                                {"KUBECONFIG", home_.file("kube.yaml")},
+                                                {"HELM_KUBECONTEXT", "ctx"},
+                                                {"HELM_DRIVER", "configmap"}}));
 }
 
 TEST_F(ClusterSetup, DebugLevelRunsHelmWithDebugAndStampsItsLines) {
@@ -196,7 +261,8 @@ TEST_F(ClusterSetup, DebugLevelRunsHelmWithDebugAndStampsItsLines) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto argv = callsOf("install").at(0)["argv"].get<std::vector<std::string>>();
   EXPECT_EQ(argv.back(), "--debug");
-  std::regex stamped(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d install\.go:214: \[debug\] Original chart version: "")");
+  std::regex stamped(
+      R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d install\.go:214: \[debug\] Original chart version: "")");
   bool found = false;
   for (const auto& l : lines(r.err)) found = found || std::regex_match(l, stamped);
   EXPECT_TRUE(found) << r.err;
@@ -209,14 +275,17 @@ TEST_F(ClusterSetup, MissingHelmIsOneClearLine) {
     auto r = cli({"setup", "-c", chartDir_}, env);
     EXPECT_EQ(r.exitCode, 255);
     std::string program = env.at("VORLANE_HELM").empty() ? "helm" : env.at("VORLANE_HELM");
-    EXPECT_EQ(r.err, "Error: helm 3 is needed but \"" + program +
-                         "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program\n");
+    EXPECT_EQ(
+        r.err,
+        "Error: helm 3 is needed but \"" + program +
+            "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program\n");
   }
 }
 
 TEST_F(ClusterSetup, TerminatedWhileHelmRunsEndsOnlyAfterRemovingTheValuesFile) {
   test::PtyRunner pty;
-  std::vector<std::string> env{"HOME=" + home_.path(), "TMPDIR=" + home_.file("tmp"), "HELM_STANDIN_DELAY_MS=2000"};
+  std::vector<std::string> env{"HOME=" + home_.path(), "TMPDIR=" + home_.file("tmp"),
+                               "HELM_STANDIN_DELAY_MS=2000"};
   for (const auto& [k, v] : helm_.env()) env.push_back(k + "=" + v);
   ASSERT_TRUE(pty.Start({{CliPath(), "setup", "-c", chartDir_}, env})) << pty.error();
   // Wait (bounded) for the values file helm is handed.
@@ -243,9 +312,11 @@ using ClusterUpdate = ClusterCli;
 TEST_F(ClusterUpdate, AsksThenUpgradesTheFirstClusterKeepingItsId) {
   auto none = cli({"update", "-c", chartDir_});
   EXPECT_EQ(none.exitCode, 0);
-  EXPECT_EQ(none.err, "info Vorlane cluster not found, setup a new cluster using the setup command\n");
+  EXPECT_EQ(none.err,
+            "info Vorlane cluster not found, setup a new cluster using the setup command\n");
 
-  seedRelease("vorlane-first", "vorlane", R"({"clusterId":"vorlane-first","version":"0.21.5","replicas":1})");
+  seedRelease("vorlane-first", "vorlane",
+              R"({"clusterId":"vorlane-first","version":"0.21.5","replicas":1})");
   seedRelease("vorlane-second", "vorlane", R"({"clusterId":"vorlane-second"})");
   const std::string question =
       "Vorlane cluster with id (vorlane-first) will be upgraded, Do you want to continue";
@@ -257,11 +328,13 @@ TEST_F(ClusterUpdate, AsksThenUpgradesTheFirstClusterKeepingItsId) {
   EXPECT_TRUE(callsOf("upgrade").empty());
 
   WriteFileText(home_.file("new.yaml"), "clusterId: other\nreplicas: 3\n");
-  auto yes = cli({"update", "-f", "new.yaml", "--version", "0.21.4"}, {{"SET", "tier=gold"}}, "y\n");
+  auto yes =
+      cli({"update", "-f", "new.yaml", "--version", "0.21.4"}, {{"SET", "tier=gold"}}, "y\n");
   ASSERT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_EQ(yes.out, "\n");
-  EXPECT_NE(yes.err.find("info Successfully upgraded chart: (vorlane-first)\n"
-                         "info Vorlane (cluster id: \"vorlane-first\") has been successfully upgraded! 👍\n"),
+  EXPECT_NE(yes.err.find(
+                "info Successfully upgraded chart: (vorlane-first)\n"
+                "info Vorlane (cluster id: \"vorlane-first\") has been successfully upgraded! 👍\n"),
             std::string::npos)
       << yes.err;
   auto upgrades = callsOf("upgrade");
@@ -269,9 +342,11 @@ TEST_F(ClusterUpdate, AsksThenUpgradesTheFirstClusterKeepingItsId) {
   auto argv = upgrades[0]["argv"].get<std::vector<std::string>>();
   EXPECT_EQ(argv[1], "vorlane-first");
   EXPECT_EQ(std::vector<std::string>(argv.begin() + 3, argv.end()),
-            (std::vector<std::string>{"--namespace", "vorlane", "--values", argv[6], "--output", "json"}));
+            (std::vector<std::string>{"--namespace", "vorlane", "--values", argv[6], "--output",
+                                      "json"}));
   // Only the new values, the old id, and no "version" added.
-  EXPECT_EQ(valuesOf(upgrades[0]), (json{{"clusterId", "vorlane-first"}, {"replicas", 3}, {"tier", "gold"}}));
+  EXPECT_EQ(valuesOf(upgrades[0]),
+            (json{{"clusterId", "vorlane-first"}, {"replicas", 3}, {"tier", "gold"}}));
   EXPECT_EQ(repo_.paths().back(), "/vorlane/helm/vorlane/vorlane-0.21.4.tgz");
   expectNoTempFiles();
 

@@ -40,8 +40,8 @@ TEST_F(ProjectProcessTest, GetProjectsPathFromFlagAndArgument) {
     EXPECT_EQ(calls(), std::vector<std::string>{c.call});
     std::string wanted;
     for (const auto& id : c.ids) {
-      wanted += "api: /v1/config/projects/{project}\nmeta:\n  project: " + id + "\nspec:\n  id: " + id +
-                "\n  name: " + id + "\ntype: project\n---\n";
+      wanted += "api: /v1/config/projects/{project}\nmeta:\n  project: " + id +
+                "\nspec:\n  id: " + id + "\n  name: " + id + "\ntype: project\n---\n";
     }
     EXPECT_EQ(r.out, wanted);
   }
@@ -56,8 +56,10 @@ TEST_F(ProjectProcessTest, DeleteFallsBackToTheDefaultProject) {
   for (auto args : std::vector<std::vector<std::string>>{
            {"delete", "projects", "p1"}, {"delete", "projects", "p2", "--project", "p1"}}) {
     r = cli(args);
-    expectFailed(r, "the project given as an argument (" + args[2] + ") is not the project to "
-                    "delete (" + (args[2] == "p1" ? "p2" : "p1"));
+    expectFailed(r, "the project given as an argument (" + args[2] +
+                        ") is not the project to "
+                        "delete (" +
+                        (args[2] == "p1" ? "p2" : "p1"));
     EXPECT_TRUE(calls().empty());
   }
   seed("/v1/config/projects/p2", json{{"id", "p2"}, {"name", "p2"}});

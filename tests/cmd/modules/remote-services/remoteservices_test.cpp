@@ -1,7 +1,8 @@
 // Remote services: fetcher, generator and deleter over the fake seams.
+#include "cmd/modules/remote-services/remoteservices.h"
+
 #include <gtest/gtest.h>
 
-#include "cmd/modules/remote-services/remoteservices.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 
@@ -18,16 +19,22 @@ const std::string kApi = "/v1/config/projects/{project}/remote-service/service/{
 TEST(RemoteServicesFetcher, ItemsLoseIdProjectAndVersion) {
   ScopedTransport t;
   t->Reply("GET", kList,
-           {{"result", json::array({{{"id", "b"}, {"project", "p1"}, {"version", 3},
-                                     {"url", "http://b"}, {"endpoints", json::object()}},
+           {{"result", json::array({{{"id", "b"},
+                                     {"project", "p1"},
+                                     {"version", 3},
+                                     {"url", "http://b"},
+                                     {"endpoints", json::object()}},
                                     {{"id", "a"}, {"url", "http://a"}}})}});
   auto objects = GetRemoteServices("p1", "remote-service", {{"id", "b"}});
   ASSERT_TRUE(objects) << objects.error().message;
-  EXPECT_EQ(*objects,
-            (std::vector<SpecObject>{
-                {kApi, "remote-service", {{"project", "p1"}, {"id", "b"}},
-                 {{"url", "http://b"}, {"endpoints", json::object()}}},
-                {kApi, "remote-service", {{"project", "p1"}, {"id", "a"}}, {{"url", "http://a"}}}}));
+  EXPECT_EQ(
+      *objects,
+      (std::vector<SpecObject>{
+          {kApi,
+           "remote-service",
+           {{"project", "p1"}, {"id", "b"}},
+           {{"url", "http://b"}, {"endpoints", json::object()}}},
+          {kApi, "remote-service", {{"project", "p1"}, {"id", "a"}}, {{"url", "http://a"}}}}));
   EXPECT_EQ(t->requests()[0].params, (Filter{{"id", "b"}}));
 
   for (const json& items : {json::array({42}), json::array({{{"id", nullptr}}})}) {
@@ -50,7 +57,8 @@ TEST(RemoteServicesGenerator, EndpointsUntilN) {
     json want;
   };
   const std::vector<Case> cases = {
-      {"one endpoint", {{"add", "POST", "/add", "n"}},
+      {"one endpoint",
+       {{"add", "POST", "/add", "n"}},
        {{"add", {{"method", "POST"}, {"path", "/add"}}}}},
       {"no and y ask again, N ends",
        {{"a", "GET", "/a", "no"}, {"b", "PUT", "/b", "y"}, {"c", "DELETE", "/", "N"}},
@@ -67,8 +75,8 @@ TEST(RemoteServicesGenerator, EndpointsUntilN) {
     survey->Answer("Enter Project ID: ", std::string("p1"))
         .Answer("Enter Service Name: ", std::string(""))
         .Answer("Enter Service URL: ", std::string("http://localhost:8090"));
-    std::vector<std::string> want = {"Enter Project ID: ", "Enter Service Name: ",
-                                     "Enter Service URL: "};
+    std::vector<std::string> want = {
+        "Enter Project ID: ", "Enter Service Name: ", "Enter Service URL: "};
     for (const auto& e : c.endpoints) {
       survey->Answer("Enter Endpoint Name: ", e.name)
           .Answer("Select Method: ", e.method)
@@ -81,7 +89,9 @@ TEST(RemoteServicesGenerator, EndpointsUntilN) {
     ASSERT_TRUE(object) << object.error().message;
     survey.ExpectAllUsed();
     EXPECT_EQ(survey->AskedMessages(), want);
-    EXPECT_EQ(*object, (SpecObject{kApi, "remote-services", {{"id", ""}, {"project", "p1"}},
+    EXPECT_EQ(*object, (SpecObject{kApi,
+                                   "remote-services",
+                                   {{"id", ""}, {"project", "p1"}},
                                    {{"url", "http://localhost:8090"}, {"endpoints", c.want}}}));
     const auto& q = survey->asked();
     EXPECT_EQ(q[2].help.rfind("e.g -> ", 0), 0u) << q[2].help;

@@ -1,8 +1,7 @@
 // The resource chooser: prefix matching, the single-id shortcut and the warning.
-#include "cmd/utils/filter/filter.h"
-
 #include <gtest/gtest.h>
 
+#include "cmd/utils/filter/filter.h"
 #include "tests/cmd/utils/spec_file/capture.h"
 #include "tests/support/fake_survey.h"
 
@@ -45,7 +44,8 @@ TEST(DeleteOptionsTest, Cases) {
       EXPECT_EQ(survey->asked()[0].options, c.options) << c.name;
       EXPECT_EQ(survey->asked()[0].defaultValue, c.options[0]) << c.name;
     }
-    EXPECT_EQ(log.find("Warning! No resource found for prefix provided, showing all") != std::string::npos,
+    EXPECT_EQ(log.find("Warning! No resource found for prefix provided, showing all") !=
+                  std::string::npos,
               c.warns)
         << c.name << ": " << log;
   }

@@ -21,7 +21,8 @@ using testing::CaptureFd;
 using testing::ScopedTransport;
 
 constexpr const char* kRules = "/v1/config/projects/p1/database/collections/rules";
-constexpr const char* kArgCount = "incorrect number of arguments. Use -h to check usage instructions";
+constexpr const char* kArgCount =
+    "incorrect number of arguments. Use -h to check usage instructions";
 
 const FetchSpec& ruleSpec() {
   static const FetchSpec spec = [] {
@@ -93,9 +94,13 @@ TEST_F(ResourceTest, GetBuildsTheFilterFromArgumentsAndPrintsObjects) {
     EXPECT_EQ(t->requests()[0].params, c.sent);
     // The internal collection is skipped; meta keys and removed keys leave spec.
     EXPECT_EQ(text, utils::SpecObjectsToStream({
-                        {ruleSpec().api, "db-rule", {{"project", "p1"}, {"dbAlias", "db1"}, {"col", "users"}},
+                        {ruleSpec().api,
+                         "db-rule",
+                         {{"project", "p1"}, {"dbAlias", "db1"}, {"col", "users"}},
                          json{{"rule", "allow"}}},
-                        {ruleSpec().api, "db-rule", {{"project", "p1"}, {"dbAlias", "db2"}, {"col", "orders"}},
+                        {ruleSpec().api,
+                         "db-rule",
+                         {{"project", "p1"}, {"dbAlias", "db2"}, {"col", "orders"}},
                          json{{"rule", "deny"}}},
                     }));
   }
@@ -143,11 +148,11 @@ TEST_F(ResourceTest, GetFailures) {
 
 TEST_F(ResourceTest, GenerateChecksArgumentsAndAppends) {
   int calls = 0;
-  GenerateCommand row{"db-rule [path to config file]", {"db-rules"}, "example",
-                      [&]() -> Result<SpecObject> {
-                        ++calls;
-                        return SpecObject{"/a/{project}", "db-rule", {{"project", "p1"}}, json{{"k", 1}}};
-                      }};
+  GenerateCommand row{
+      "db-rule [path to config file]", {"db-rules"}, "example", [&]() -> Result<SpecObject> {
+        ++calls;
+        return SpecObject{"/a/{project}", "db-rule", {{"project", "p1"}}, json{{"k", 1}}};
+      }};
   auto cmd = MakeGenerateCommand(row);
   EXPECT_EQ(cmd->Name(), "db-rule");
   testing::TempDir dir;
@@ -169,7 +174,8 @@ TEST_F(ResourceTest, GenerateChecksArgumentsAndAppends) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->size(), 2u);
 
-  GenerateCommand failing{"x [path]", {}, "", []() -> Result<SpecObject> { return Fail("interrupt"); }};
+  GenerateCommand failing{
+      "x [path]", {}, "", []() -> Result<SpecObject> { return Fail("interrupt"); }};
   auto f = MakeGenerateCommand(failing);
   EXPECT_EQ(run(*f, {dir.file("none.yaml")}).error().message, "interrupt");
   EXPECT_FALSE(testing::ReadFileText(dir.file("none.yaml")).size());
@@ -215,9 +221,13 @@ TEST_F(ResourceTest, DeleteWithAParent) {
                                         {{"dbAlias", "my db"}, {"col", "users"}},
                                         {{"dbAlias", "my db"}, {"col", "uploads"}}})}};
   std::vector<Case> cases = {
-      {{"my db"}, {"a/b", "users", "uploads"}, "a/b",
+      {{"my db"},
+       {"a/b", "users", "uploads"},
+       "a/b",
        "/v1/config/projects/p1/database/my%20db/collections/a%2Fb/rules"},
-      {{"my db", "U"}, {"users", "uploads"}, "uploads",
+      {{"my db", "U"},
+       {"users", "uploads"},
+       "uploads",
        "/v1/config/projects/p1/database/my%20db/collections/uploads/rules"},
   };
   for (const auto& c : cases) {
@@ -260,7 +270,8 @@ TEST_F(ResourceTest, DeletePrefixAndNoneArguments) {
   std::vector<std::string> seen;
   DeleteCommand row;
   row.name = "x";
-  row.deleter = [&](const std::string& project, const std::string& parent, const std::string& prefix) {
+  row.deleter = [&](const std::string& project, const std::string& parent,
+                    const std::string& prefix) {
     seen.push_back(project + "|" + parent + "|" + prefix);
     return Ok();
   };

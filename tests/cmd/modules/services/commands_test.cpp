@@ -28,7 +28,8 @@ json runnerState() {
       entry({{"project", "p2"}, {"serviceId", "other"}, {"version", "v1"}}, {{"x", 4}});
   r["service-route"]["p1/web"] =
       entry({{"project", "p1"}, {"id", "web"}}, {{"routes", {{{"k", 1}}, {{"k", 2}}}}});
-  r["service-route"]["p1/api"] = entry({{"project", "p1"}, {"id", "api"}}, {{"routes", {{{"k", 3}}}}});
+  r["service-route"]["p1/api"] =
+      entry({{"project", "p1"}, {"id", "api"}}, {{"routes", {{{"k", 3}}}}});
   r["service-role"]["p1/greeter/reader"] =
       entry({{"project", "p1"}, {"serviceId", "greeter"}, {"roleId", "reader"}},
             {{"type", "Project"}, {"rules", json::array()}});
@@ -66,20 +67,34 @@ struct GetCase {
 
 TEST_F(RunnerCommands, GetSendsTheQueryAndPrintsTheObjects) {
   std::vector<GetCase> cases = {
-      {{"services"}, "/v1/runner/p1/services", json::object(),
+      {{"services"},
+       "/v1/runner/p1/services",
+       json::object(),
        {"serviceId=auth", "serviceId=greeter", "serviceId=greeter"}},
-      {{"services", "greeter"}, "/v1/runner/p1/services", {{"serviceId", "greeter"}},
+      {{"services", "greeter"},
+       "/v1/runner/p1/services",
+       {{"serviceId", "greeter"}},
        {"serviceId=greeter", "serviceId=greeter"}},
-      {{"services", "greeter", "v2"}, "/v1/runner/p1/services",
-       {{"serviceId", "greeter"}, {"version", "v2"}}, {"version=v2"}},
-      {{"services", "a", "b", "c"}, "/v1/runner/p1/services", json::object(),
+      {{"services", "greeter", "v2"},
+       "/v1/runner/p1/services",
+       {{"serviceId", "greeter"}, {"version", "v2"}},
+       {"version=v2"}},
+      {{"services", "a", "b", "c"},
+       "/v1/runner/p1/services",
+       json::object(),
        {"serviceId=auth", "serviceId=greeter", "serviceId=greeter"}},
-      {{"service-routes", "web", "ignored"}, "/v1/runner/p1/service-routes", {{"id", "web"}},
+      {{"service-routes", "web", "ignored"},
+       "/v1/runner/p1/service-routes",
+       {{"id", "web"}},
        {"id=web"}},
-      {{"service-role", "auth"}, "/v1/runner/p1/service-roles", {{"serviceID", "auth"}},
+      {{"service-role", "auth"},
+       "/v1/runner/p1/service-roles",
+       {{"serviceID", "auth"}},
        {"roleId=admin"}},
-      {{"service-role", "greeter", "reader"}, "/v1/runner/p1/service-roles",
-       {{"serviceID", "greeter"}, {"roleID", "reader"}}, {"roleId=reader"}},
+      {{"service-role", "greeter", "reader"},
+       "/v1/runner/p1/service-roles",
+       {{"serviceID", "greeter"}, {"roleID", "reader"}},
+       {"roleId=reader"}},
       {{"secrets", "tls"}, "/v1/runner/p1/secrets", {{"id", "tls"}}, {"id=tls"}},
   };
   for (const auto& c : cases) {
@@ -160,9 +175,9 @@ TEST_F(RunnerCommands, FailuresAreReportedWithoutCrashOrOutput) {
   EXPECT_NE(noProject.err.find("Error: Project not specified in flag"), std::string::npos)
       << noProject.err;
 
-  ASSERT_TRUE(session_.server().fail(
-      {{"path", "/v1/runner/p1/service-routes"}, {"status", 200},
-       {"body", R"({"result": [{"id": "a"}, 7]})"}}));
+  ASSERT_TRUE(session_.server().fail({{"path", "/v1/runner/p1/service-routes"},
+                                      {"status", 200},
+                                      {"body", R"({"result": [{"id": "a"}, 7]})"}}));
   auto malformed = session_.run({"get", "service-routes", "--project", "p1"});
   EXPECT_EQ(malformed.exitCode, 255);
   EXPECT_EQ(malformed.out, "");
@@ -176,9 +191,9 @@ TEST_F(RunnerCommands, FailuresAreReportedWithoutCrashOrOutput) {
 
 TEST_F(RunnerCommands, GenerateAppendsOnlyWhatTheGeneratorBuilt) {
   const std::string file = session_.home().file("runner.yaml");
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"generate", "service"}, {"generate", "service-route", "a", "b"},
-           {"generate", "service-roles"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{"generate", "service"},
+                                                         {"generate", "service-route", "a", "b"},
+                                                         {"generate", "service-roles"}}) {
     auto got = session_.run(args);
     EXPECT_EQ(got.exitCode, 255);
     EXPECT_NE(got.err.find("incorrect number of arguments. Use -h to check usage instructions"),
@@ -202,9 +217,8 @@ TEST_F(RunnerCommands, GenerateAppendsOnlyWhatTheGeneratorBuilt) {
   auto objects = utils::ReadSpecObjectsFromFile(file);
   ASSERT_TRUE(objects);
   ASSERT_EQ(objects->size(), 2u);
-  EXPECT_EQ((*objects)[0].Meta,
-            (std::map<std::string, std::string>{{"id", "greeter"}, {"project", "p1"},
-                                                {"version", "v1"}}));
+  EXPECT_EQ((*objects)[0].Meta, (std::map<std::string, std::string>{
+                                    {"id", "greeter"}, {"project", "p1"}, {"version", "v1"}}));
   EXPECT_EQ((*objects)[0].Spec["tasks"][0]["docker"]["image"], "");
   EXPECT_EQ((*objects)[0].Spec["autoScale"]["maxReplicas"], 100);
   EXPECT_EQ((*objects)[1].Meta.at("serviceId"), "greeter");

@@ -13,8 +13,8 @@ namespace vorlane::modules::services {
 namespace {
 
 using nlohmann::json;
-using testing::ScopedSurvey;
 using testing::ExpectGenerated;
+using testing::ScopedSurvey;
 using testing::ScopedTransport;
 using Answers = std::vector<std::pair<std::string, input::Answer>>;
 
@@ -29,34 +29,34 @@ std::vector<std::string> messages(const Answers& answers) {
 }
 
 json expectedService(const std::string& project, const std::string& id, int port,
-                     const std::string& image, const std::string& dockerSecret,
-                     const json& secrets, int min, int max) {
+                     const std::string& image, const std::string& dockerSecret, const json& secrets,
+                     int min, int max) {
   json peer = json::array({{{"projectId", project}, {"service", "*"}}});
-  return {
-      {"autoScale",
-       {{"pollingInterval", 15},
-        {"coolDownInterval", 120},
-        {"minReplicas", min},
-        {"maxReplicas", max},
-        {"triggers", json::array({{{"name", "Request per second"},
-                                   {"type", "requests-per-second"},
-                                   {"metadata", {{"target", "50"}}},
-                                   {"authRef", nullptr}}})}}},
-      {"tasks", json::array({{{"id", id},
-                              {"ports", json::array({{{"name", "http"},
-                                                      {"protocol", "http"},
-                                                      {"port", port}}})},
-                              {"resources", {{"cpu", 250}, {"memory", 512}}},
-                              {"docker", {{"image", image},
-                                          {"cmd", json::array()},
-                                          {"secret", dockerSecret},
-                                          {"imagePullPolicy", "pull-if-not-exists"}}},
-                              {"env", json::object()},
-                              {"secrets", secrets},
-                              {"runtime", "image"}}})},
-      {"whitelists", peer},
-      {"upstreams", peer},
-      {"statsInclusionPrefixes", "http.inbound,cluster_manager,listener_manager"}};
+  return {{"autoScale",
+           {{"pollingInterval", 15},
+            {"coolDownInterval", 120},
+            {"minReplicas", min},
+            {"maxReplicas", max},
+            {"triggers", json::array({{{"name", "Request per second"},
+                                       {"type", "requests-per-second"},
+                                       {"metadata", {{"target", "50"}}},
+                                       {"authRef", nullptr}}})}}},
+          {"tasks",
+           json::array(
+               {{{"id", id},
+                 {"ports", json::array({{{"name", "http"}, {"protocol", "http"}, {"port", port}}})},
+                 {"resources", {{"cpu", 250}, {"memory", 512}}},
+                 {"docker",
+                  {{"image", image},
+                   {"cmd", json::array()},
+                   {"secret", dockerSecret},
+                   {"imagePullPolicy", "pull-if-not-exists"}}},
+                 {"env", json::object()},
+                 {"secrets", secrets},
+                 {"runtime", "image"}}})},
+          {"whitelists", peer},
+          {"upstreams", peer},
+          {"statsInclusionPrefixes", "http.inbound,cluster_manager,listener_manager"}};
 }
 
 struct ServiceCase {
@@ -78,45 +78,79 @@ const std::string kRangeHelp =
 std::vector<ServiceCase> serviceCases() {
   return {
       {"defaults, project asked, no registry questions",
-       "", "",
-       {{"Enter Project ID", "p1"}, {"Enter Service ID", "greeter"},
-        {"Enter Service Version", "v1"}, {"Enter Service Port", "8080"},
+       "",
+       "",
+       {{"Enter Project ID", "p1"},
+        {"Enter Service ID", "greeter"},
+        {"Enter Service Version", "v1"},
+        {"Enter Service Port", "8080"},
         {"Are you using private docker registry (Y / N) ?", "N"},
-        {"Do you want to add other secrets (Y / N) ?", "N"}, {"Enter Replica Range", "1-100"}},
+        {"Do you want to add other secrets (Y / N) ?", "N"},
+        {"Enter Replica Range", "1-100"}},
        expectedService("p1", "greeter", 8080, "", "", json::array(), 1, 100)},
       {"private registry and secrets; bad ids and ranges asked again; min above max kept",
-       "p2", "img:1",
-       {{"Enter Service ID", "Upper"}, {"Enter Service ID", "-lead"}, {"Enter Service ID", "end."},
-        {"Enter Service ID", "a.b-c.d"}, {"Enter Service Version", "v2"},
+       "p2",
+       "img:1",
+       {{"Enter Service ID", "Upper"},
+        {"Enter Service ID", "-lead"},
+        {"Enter Service ID", "end."},
+        {"Enter Service ID", "a.b-c.d"},
+        {"Enter Service Version", "v2"},
         {"Enter Service Port", "9000"},
         {"Are you using private docker registry (Y / N) ?", "Y"},
         {"Enter Docker Secret", "regcred"},
         {"Do you want to add other secrets (Y / N) ?", "Y"},
-        {"Enter File & Environment Secret (CSV)", "a,"}, {"Enter Replica Range", "5"},
-        {"Enter Replica Range", "1-2-3"}, {"Enter Replica Range", "9-3"}},
+        {"Enter File & Environment Secret (CSV)", "a,"},
+        {"Enter Replica Range", "5"},
+        {"Enter Replica Range", "1-2-3"},
+        {"Enter Replica Range", "9-3"}},
        expectedService("p2", "a.b-c.d", 9000, "img:1", "regcred", json::array({"a", ""}), 9, 3),
        "invalid name for serviceID: (Upper" + kIdHelp + "invalid name for serviceID: (-lead" +
            kIdHelp + "invalid name for serviceID: (end." + kIdHelp + kRangeHelp + kRangeHelp},
-      {"lower-case y is no; empty secret list; a single letter id", "p", "",
-       {{"Enter Service ID", "a"}, {"Enter Service Version", "v1"},
-        {"Enter Service Port", "1"}, {"Are you using private docker registry (Y / N) ?", "y"},
+      {"lower-case y is no; empty secret list; a single letter id",
+       "p",
+       "",
+       {{"Enter Service ID", "a"},
+        {"Enter Service Version", "v1"},
+        {"Enter Service Port", "1"},
+        {"Are you using private docker registry (Y / N) ?", "y"},
         {"Do you want to add other secrets (Y / N) ?", "Y"},
-        {"Enter File & Environment Secret (CSV)", ""}, {"Enter Replica Range", "1-1"}},
+        {"Enter File & Environment Secret (CSV)", ""},
+        {"Enter Replica Range", "1-1"}},
        expectedService("p", "a", 1, "", "", json::array(), 1, 1)},
-      {"min that is not a number fails", "p", "",
-       {{"Enter Service ID", "a"}, {"Enter Service Version", "v1"},
-        {"Enter Service Port", "1"}, {"Are you using private docker registry (Y / N) ?", "N"},
-        {"Do you want to add other secrets (Y / N) ?", "N"}, {"Enter Replica Range", "x-3"}},
-       nullptr, "", "invalid integer (x)"},
-      {"max that is not a number fails", "p", "",
-       {{"Enter Service ID", "a"}, {"Enter Service Version", "v1"},
-        {"Enter Service Port", "1"}, {"Are you using private docker registry (Y / N) ?", "N"},
-        {"Do you want to add other secrets (Y / N) ?", "N"}, {"Enter Replica Range", "1-"}},
-       nullptr, "", "invalid integer ()"},
-      {"port beyond 32 bits fails the question", "p", "",
-       {{"Enter Service ID", "a"}, {"Enter Service Version", "v1"},
+      {"min that is not a number fails",
+       "p",
+       "",
+       {{"Enter Service ID", "a"},
+        {"Enter Service Version", "v1"},
+        {"Enter Service Port", "1"},
+        {"Are you using private docker registry (Y / N) ?", "N"},
+        {"Do you want to add other secrets (Y / N) ?", "N"},
+        {"Enter Replica Range", "x-3"}},
+       nullptr,
+       "",
+       "invalid integer (x)"},
+      {"max that is not a number fails",
+       "p",
+       "",
+       {{"Enter Service ID", "a"},
+        {"Enter Service Version", "v1"},
+        {"Enter Service Port", "1"},
+        {"Are you using private docker registry (Y / N) ?", "N"},
+        {"Do you want to add other secrets (Y / N) ?", "N"},
+        {"Enter Replica Range", "1-"}},
+       nullptr,
+       "",
+       "invalid integer ()"},
+      {"port beyond 32 bits fails the question",
+       "p",
+       "",
+       {{"Enter Service ID", "a"},
+        {"Enter Service Version", "v1"},
         {"Enter Service Port", "2147483648"}},
-       nullptr, "", "integer out of range (2147483648)"},
+       nullptr,
+       "",
+       "integer out of range (2147483648)"},
   };
 }
 
@@ -147,17 +181,18 @@ TEST(GenerateService, AsksInOrderAndBuildsTheService) {
       return last;
     };
     std::string project = c.project.empty() ? answerTo("Enter Project ID") : c.project;
-    EXPECT_EQ(got->Meta, (std::map<std::string, std::string>{
-                             {"id", answerTo("Enter Service ID")},
-                             {"project", project},
-                             {"version", answerTo("Enter Service Version")}}));
+    EXPECT_EQ(got->Meta,
+              (std::map<std::string, std::string>{{"id", answerTo("Enter Service ID")},
+                                                  {"project", project},
+                                                  {"version", answerTo("Enter Service Version")}}));
     EXPECT_EQ(got->Spec, c.spec) << got->Spec.dump(2);
   }
 }
 
 TEST(GenerateService, QuestionsCarryTheirDefaults) {
   ScopedSurvey survey;
-  script(survey, {{"Enter Service ID", "a"}, {"Enter Service Version", ""},
+  script(survey, {{"Enter Service ID", "a"},
+                  {"Enter Service Version", ""},
                   {"Enter Service Port", "1"},
                   {"Are you using private docker registry (Y / N) ?", "N"},
                   {"Do you want to add other secrets (Y / N) ?", "N"},
@@ -194,8 +229,7 @@ TEST(GenerateService, AutoImageComesFromTheProjectRegistry) {
   std::vector<AutoCase> cases = {
       {"registry set", json::array({{{"id", "myproject"}, {"dockerRegistry", "myregistry"}}}),
        "myregistry/myproject-greeter:v1", ""},
-      {"registry empty",
-       json::array({{{"id", "myproject"}, {"dockerRegistry", ""}}}), "",
+      {"registry empty", json::array({{{"id", "myproject"}, {"dockerRegistry", ""}}}), "",
        "no docker registry provided for project (myproject)"},
       {"registry missing", json::array({{{"id", "myproject"}}}), "",
        "no docker registry provided for project (myproject)"},
@@ -206,7 +240,8 @@ TEST(GenerateService, AutoImageComesFromTheProjectRegistry) {
     ScopedTransport transport;
     transport->Reply("GET", "/v1/config/projects/myproject", {{"result", c.result}});
     ScopedSurvey survey;
-    script(survey, {{"Enter Service ID", "greeter"}, {"Enter Service Version", "v1"},
+    script(survey, {{"Enter Service ID", "greeter"},
+                    {"Enter Service Version", "v1"},
                     {"Enter Service Port", "8080"}});
     if (c.error.empty()) {
       script(survey, {{"Are you using private docker registry (Y / N) ?", "N"},
@@ -269,7 +304,8 @@ std::vector<RouteCase> routeCases() {
                         {"Enter URL:", std::string("/v1")},
                         {"Do you want to ignore case?", true}};
   return {
-      {"60 and 40 end the target loop without asking again", "p1",
+      {"60 and 40 end the target loop without asking again",
+       "p1",
        concat(routeHead(false),
               concat({{"Select target type:", std::string("version")},
                       {"Enter service port:", std::string("8080")},
@@ -280,30 +316,30 @@ std::vector<RouteCase> routeCases() {
                       {"Enter service port:", std::string("443")},
                       {"Enter host address:", std::string("example.com")},
                       {"Enter weight", std::string("40")}},
-                     concat(urlAnswers,
-                            {{"Do you want to add another matcher?", true},
-                             {"Select matcher type:", std::string("header")},
-                             {"Select match condition:", std::string("check-presence")},
-                             {"Enter header key:", std::string("x-user")},
-                             {"Do you want to add another matcher?", true},
-                             {"Select matcher type:", std::string("header")},
-                             {"Select match condition:", std::string("exact")},
-                             {"Enter header key:", std::string("x-a")},
-                             {"Enter header value:", std::string("1")},
-                             {"Do you want to add another matcher?", false}}))),
+                     concat(urlAnswers, {{"Do you want to add another matcher?", true},
+                                         {"Select matcher type:", std::string("header")},
+                                         {"Select match condition:", std::string("check-presence")},
+                                         {"Enter header key:", std::string("x-user")},
+                                         {"Do you want to add another matcher?", true},
+                                         {"Select matcher type:", std::string("header")},
+                                         {"Select match condition:", std::string("exact")},
+                                         {"Enter header key:", std::string("x-a")},
+                                         {"Enter header value:", std::string("1")},
+                                         {"Do you want to add another matcher?", false}}))),
        {{"source", source},
         {"requestRetries", 2},
         {"requestTimeout", 30},
-        {"targets", json::array({{{"type", "version"}, {"port", 8080}, {"version", "v1"},
-                                  {"weight", 60}},
-                                 {{"type", "external"}, {"port", 443}, {"host", "example.com"},
-                                  {"weight", 40}}})},
+        {"targets",
+         json::array(
+             {{{"type", "version"}, {"port", 8080}, {"version", "v1"}, {"weight", 60}},
+              {{"type", "external"}, {"port", 443}, {"host", "example.com"}, {"weight", 40}}})},
         {"matchers",
-         json::array({urlMatcher,
-                      {{"headers", json::array({{{"key", "x-user"}, {"value", ""},
-                                                 {"type", "check-presence"}}})}},
-                      {{"headers", json::array({{{"key", "x-a"}, {"value", "1"},
-                                                 {"type", "exact"}}})}}})}}},
+         json::array(
+             {urlMatcher,
+              {{"headers",
+                json::array({{{"key", "x-user"}, {"value", ""}, {"type", "check-presence"}}})}},
+              {{"headers",
+                json::array({{{"key", "x-a"}, {"value", "1"}, {"type", "exact"}}})}}})}}},
       {"60 and 50 ask again; no then fails", "",
        concat(routeHead(true), {{"Select target type:", std::string("version")},
                                 {"Enter service port:", std::string("1")},
@@ -334,8 +370,10 @@ TEST(GenerateServiceRoute, AsksInOrderAndBuildsTheRoute) {
     EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
     survey.ExpectAllUsed();
     ExpectGenerated(got,
-                    {"/v1/runner/{project}/service-routes/{id}", "service-route",
-                     {{"id", "r1"}, {"project", "p1"}}, json{{"routes", json::array({c.routes})}}},
+                    {"/v1/runner/{project}/service-routes/{id}",
+                     "service-route",
+                     {{"id", "r1"}, {"project", "p1"}},
+                     json{{"routes", json::array({c.routes})}}},
                     c.error);
   }
 }
@@ -392,9 +430,9 @@ std::vector<RoleCase> roleCases() {
                      {"Enter Verbs:", std::string("a, b")},
                      {"Enter Resources:", std::string("jobs")},
                      {"Do you want to add another rule: ", std::string("NO")}}),
-       json::array({{{"apiGroups", {"", "apps"}}, {"verbs", {"get", "list"}},
-                     {"resources", {"pods"}}},
-                    {{"apiGroups", {"batch"}}, {"verbs", {"a", " b"}}, {"resources", {"jobs"}}}})},
+       json::array(
+           {{{"apiGroups", {"", "apps"}}, {"verbs", {"get", "list"}}, {"resources", {"pods"}}},
+            {{"apiGroups", {"batch"}}, {"verbs", {"a", " b"}}, {"resources", {"jobs"}}}})},
       {"API groups ending in a comma", "p1",
        concat(head, {{"Enter APIGroups:", std::string("apps,")}}), nullptr,
        "Last element of APIGroups not Specified"},
@@ -419,9 +457,13 @@ TEST(GenerateServiceRole, AsksInOrderAndBuildsTheRole) {
     EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
     survey.ExpectAllUsed();
     ExpectGenerated(got,
-                    {"/v1/runner/{project}/service-roles/{serviceId}/{roleId}", "service-role",
+                    {"/v1/runner/{project}/service-roles/{serviceId}/{roleId}",
+                     "service-role",
                      {{"roleId", "reader"}, {"project", "p1"}, {"serviceId", "greeter"}},
-                     json{{"id", ""}, {"project", ""}, {"service", ""}, {"type", "Cluster"},
+                     json{{"id", ""},
+                          {"project", ""},
+                          {"service", ""},
+                          {"type", "Cluster"},
                           {"rules", c.rules}}},
                     c.error);
   }
@@ -429,9 +471,11 @@ TEST(GenerateServiceRole, AsksInOrderAndBuildsTheRole) {
 
 TEST(GenerateServiceRole, SelectsStartOnTheirDefaults) {
   ScopedSurvey survey;
-  script(survey, {{"Enter Role ID:", std::string("r")}, {"Enter serviceID:", std::string("s")},
+  script(survey, {{"Enter Role ID:", std::string("r")},
+                  {"Enter serviceID:", std::string("s")},
                   {"Choose the Type of role: ", std::string("Project")},
-                  {"Enter APIGroups:", std::string("a")}, {"Enter Verbs:", std::string("b")},
+                  {"Enter APIGroups:", std::string("a")},
+                  {"Enter Verbs:", std::string("b")},
                   {"Enter Resources:", std::string("c")},
                   {"Do you want to add another rule: ", std::string("NO")}});
   ASSERT_TRUE(GenerateServiceRole("p"));

@@ -15,8 +15,8 @@ class CliSession {
  public:
   CliSession() {
     if (!server_.running()) return;
-    auto login = run({"login", "--username", server_.user(), "--key", server_.key(), "--url",
-                      server_.url()});
+    auto login = run(
+        {"login", "--username", server_.user(), "--key", server_.key(), "--url", server_.url()});
     loggedIn_ = login.exitCode == 0;
     loginOutput_ = login.out + login.err;
   }

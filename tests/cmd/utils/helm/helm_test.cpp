@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "tests/support/fake_runner.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/helm_standin.h"
 #include "tests/support/pty_runner.h"
+#include "tests/support/scoped_env.h"
 
 namespace vorlane::utils {
 namespace {
@@ -26,10 +26,12 @@ TEST(HelmChartURL, AppendsTheArchiveOfTheLastPiece) {
   const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
       {{"https://charts.example/vorlane/helm/vorlane", "0.21.5"},
        "https://charts.example/vorlane/helm/vorlane/vorlane-0.21.5.tgz"},
-      {{"https://charts.example/vorlane/helm/", "0.21.5"}, "https://charts.example/vorlane/helm//-0.21.5.tgz"},
+      {{"https://charts.example/vorlane/helm/", "0.21.5"},
+       "https://charts.example/vorlane/helm//-0.21.5.tgz"},
       {{"mongo", "0.1.0"}, "mongo/mongo-0.1.0.tgz"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(GetHelmChartDownloadURL(in.first, in.second), want);
+  for (const auto& [in, want] : cases)
+    EXPECT_EQ(GetHelmChartDownloadURL(in.first, in.second), want);
 
   ScopedEnv repo("VORLANE_CHART_REPO", "http://127.0.0.1:1/base//");
   EXPECT_EQ(ChartRepoURL(), "http://127.0.0.1:1/base");
@@ -50,8 +52,10 @@ class HelmFake : public ::testing::Test {
 
 TEST_F(HelmFake, FailuresCarryHelmsOwnMessage) {
   const std::pair<process::Outcome, std::string> cases[] = {
-      {{1, 0, "", "WARNING: kubeconfig is group-readable\nError: UPGRADE FAILED: boom\n"}, "UPGRADE FAILED: boom"},
-      {{2, 0, "", "panic: something\ngoroutine 1\n"}, "helm failed with exit status 2: goroutine 1"},
+      {{1, 0, "", "WARNING: kubeconfig is group-readable\nError: UPGRADE FAILED: boom\n"},
+       "UPGRADE FAILED: boom"},
+      {{2, 0, "", "panic: something\ngoroutine 1\n"},
+       "helm failed with exit status 2: goroutine 1"},
       {{137, 9, "", ""}, "helm failed with exit status 137"},
   };
   for (const auto& [outcome, message] : cases) {
@@ -60,7 +64,8 @@ TEST_F(HelmFake, FailuresCarryHelmsOwnMessage) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, message);
   }
-  runner_->ExpectError({program(), "get", "values", "r", "--output", "json"}, Error("cannot start helm: Permission denied"));
+  runner_->ExpectError({program(), "get", "values", "r", "--output", "json"},
+                       Error("cannot start helm: Permission denied"));
   auto g = HelmGet("r");
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error().message, "cannot start helm: Permission denied");
@@ -75,13 +80,15 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
       R"({"name":"b","namespace":"my-vorlane","revision":"1","updated":"u3","status":"deployed","chart":"my-2-chart-1.0.0-rc-1","app_version":"2"},)"
       R"({"name":"c","namespace":"vorlane","revision":"1","updated":"-","status":"deployed","chart":"MISSING","app_version":""}])"
       "\n";
-  runner_->Expect({program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
-                  {0, 0, listed, ""});
+  runner_->Expect(
+      {program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
+      {0, 0, listed, ""});
   runner_->Expect({program(), "get", "metadata", "z", "--namespace", "vorlane", "--output", "json"},
                   {0, 0, R"({"chart":"vorlane","version":"0.21.5","appVersion":"0.21.5"})", ""});
   // helm before 3.13: the name comes from the list's text.
-  runner_->Expect({program(), "get", "metadata", "b", "--namespace", "my-vorlane", "--output", "json"},
-                  {1, 0, "", "Error: unknown command \"metadata\" for \"helm get\"\n"});
+  runner_->Expect(
+      {program(), "get", "metadata", "b", "--namespace", "my-vorlane", "--output", "json"},
+      {1, 0, "", "Error: unknown command \"metadata\" for \"helm get\"\n"});
   auto list = HelmList("vorlane", true);
   ASSERT_TRUE(list) << list.error().message;
   ASSERT_EQ(list->size(), 3u);
@@ -96,8 +103,9 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
   }
 
   // Without chart names there is one helm run and no chart name.
-  runner_->Expect({program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
-                  {0, 0, listed, ""});
+  runner_->Expect(
+      {program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
+      {0, 0, listed, ""});
   auto cheap = HelmList("vorlane");
   ASSERT_TRUE(cheap);
   ASSERT_EQ(cheap->size(), 3u);
@@ -105,8 +113,9 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
   EXPECT_EQ((*cheap)[0].chart.appVersion, "0.21.5");
 
   // Any other failure of get metadata is the list's failure.
-  runner_->Expect({program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
-                  {0, 0, listed, ""});
+  runner_->Expect(
+      {program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
+      {0, 0, listed, ""});
   runner_->Expect({program(), "get", "metadata", "z", "--namespace", "vorlane", "--output", "json"},
                   {1, 0, "", "Error: release: not found\n"});
   auto failed = HelmList("vorlane", true);
@@ -118,7 +127,8 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
 class HelmStandinDriver : public ::testing::Test {
  protected:
   HelmStandinDriver()
-      : helm_("VORLANE_HELM", testing::HelmStandinPath()), state_("HELM_STANDIN_STATE", standin_.dir()) {
+      : helm_("VORLANE_HELM", testing::HelmStandinPath()),
+        state_("HELM_STANDIN_STATE", standin_.dir()) {
     chart_ = testing::MakeChart(dir_.path());
   }
   testing::TempDir dir_;
@@ -180,16 +190,19 @@ TEST(HelmDownload, ShowsProgressOnATerminal) {
   testing::TempDir dir, repo, home;
   testing::HelmStandin standin;
   std::filesystem::create_directories(repo.file("vorlane/helm/vorlane"));
-  testing::PackChart(testing::MakeChart(dir.path()), repo.file("vorlane/helm/vorlane/vorlane-0.21.5.tgz"));
+  testing::PackChart(testing::MakeChart(dir.path()),
+                     repo.file("vorlane/helm/vorlane/vorlane-0.21.5.tgz"));
   testing::ChartServer server(repo.path());
   test::PtyRunner pty;
-  ASSERT_TRUE(pty.Start({{testing::CliPath(), "setup", "--get-defaults"},
-                         {"VORLANE_HELM=" + testing::HelmStandinPath(), "HELM_STANDIN_STATE=" + standin.dir(),
-                          "VORLANE_CHART_REPO=" + server.url() + "/vorlane/helm", "HOME=" + home.path()}}))
+  ASSERT_TRUE(pty.Start(
+      {{testing::CliPath(), "setup", "--get-defaults"},
+       {"VORLANE_HELM=" + testing::HelmStandinPath(), "HELM_STANDIN_STATE=" + standin.dir(),
+        "VORLANE_CHART_REPO=" + server.url() + "/vorlane/helm", "HOME=" + home.path()}}))
       << pty.error();
   auto status = pty.Wait(std::chrono::seconds(20));
   ASSERT_TRUE(status);
-  EXPECT_NE(pty.Output().find("Downloading vorlane-0.21.5.tgz: 0.0 MB"), std::string::npos) << pty.Output();
+  EXPECT_NE(pty.Output().find("Downloading vorlane-0.21.5.tgz: 0.0 MB"), std::string::npos)
+      << pty.Output();
   EXPECT_NE(pty.Output().find("chart-pass-123"), std::string::npos);
 }
 

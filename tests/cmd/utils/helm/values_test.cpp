@@ -43,7 +43,10 @@ TEST_F(ValuesTest, SetPairsAreTopLevelStringsOverTheFile) {
       {"no nesting by dots", "a.b=1", "", {{"a.b", "1"}}},
       {"a later pair wins", "a=1,a=2", "", {{"a", "2"}}},
       {"an empty value", "a=", "", {{"a", ""}}},
-      {"over the file", "replicas=3,nested=x", "cluster.yaml", {{"replicas", "3"}, {"nested", "x"}}},
+      {"over the file",
+       "replicas=3,nested=x",
+       "cluster.yaml",
+       {{"replicas", "3"}, {"nested", "x"}}},
       {"from a URL", "", url, {{"replicas", 1}, {"nested", {{"a", 1}}}}},
       {"the scheme in any case", "", shouted, {{"replicas", 1}, {"nested", {{"a", 1}}}}},
       // Only an http:// or https:// prefix makes a URL.
@@ -74,8 +77,10 @@ TEST_F(ValuesTest, BadInputFailsWithItsMessage) {
 
 TEST(ValuesURL, OnlyHttpAndHttpsPrefixes) {
   const std::pair<const char*, bool> cases[] = {
-      {"http://h/x.yaml", true}, {"https://h/x.yaml", true}, {"HtTpS://h", true}, {"http:/x", false},
-      {"httpd.yaml", false},     {"http", false},            {"ftp://h/x", false}, {"", false},
+      {"http://h/x.yaml", true}, {"https://h/x.yaml", true},
+      {"HtTpS://h", true},       {"http:/x", false},
+      {"httpd.yaml", false},     {"http", false},
+      {"ftp://h/x", false},      {"", false},
   };
   for (const auto& [path, url] : cases) EXPECT_EQ(IsValuesURL(path), url) << path;
 }

@@ -17,7 +17,9 @@ using testing::ReadFileText;
 
 class InTempDir : public ::testing::Test {
  protected:
-  InTempDir() : saved_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  InTempDir() : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
+  }
   ~InTempDir() override { std::filesystem::current_path(saved_); }
   testing::TempDir dir_;
   std::filesystem::path saved_;
@@ -25,14 +27,19 @@ class InTempDir : public ::testing::Test {
 
 TEST_F(InTempDir, WritesTheStreamAndReadsBack) {
   std::vector<model::SpecObject> objects = {
-      {"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules", "db-rule",
-       {{"project", "p"}, {"dbAlias", "db"}, {"col", "c"}}, {{"rule", "allow"}}},
-      {"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules", "db-rule",
-       {{"project", "p"}, {"dbAlias", "db"}, {"col", "d"}}, {{"rule", "deny"}}},
+      {"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
+       "db-rule",
+       {{"project", "p"}, {"dbAlias", "db"}, {"col", "c"}},
+       {{"rule", "allow"}}},
+      {"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
+       "db-rule",
+       {{"project", "p"}, {"dbAlias", "db"}, {"col", "d"}},
+       {{"rule", "deny"}}},
   };
   ASSERT_TRUE(createConfigFile("04", "db-rules", objects));
   std::string text = ReadFileText(dir_.file("04-db-rules.yaml"));
-  EXPECT_EQ(text, utils::SpecObjectToYaml(objects[0]) + "---\n" + utils::SpecObjectToYaml(objects[1]) + "---\n");
+  EXPECT_EQ(text, utils::SpecObjectToYaml(objects[0]) + "---\n" +
+                      utils::SpecObjectToYaml(objects[1]) + "---\n");
   auto back = utils::ReadSpecObjectsFromFile("04-db-rules.yaml");
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, objects);
@@ -45,7 +52,8 @@ TEST_F(InTempDir, WritesTheStreamAndReadsBack) {
 
   // An existing file is replaced whole.
   ASSERT_TRUE(createConfigFile("04", "db-rules", {objects[1]}));
-  EXPECT_EQ(ReadFileText(dir_.file("04-db-rules.yaml")), utils::SpecObjectToYaml(objects[1]) + "---\n");
+  EXPECT_EQ(ReadFileText(dir_.file("04-db-rules.yaml")),
+            utils::SpecObjectToYaml(objects[1]) + "---\n");
 
   std::filesystem::create_directory(dir_.file("05-x.yaml"));
   EXPECT_FALSE(createConfigFile("05", "x", objects));

@@ -25,9 +25,12 @@ using testing::WriteFileText;
 
 std::vector<SpecObject> sampleObjects() {
   return {
-      {"/v1/config/projects/{project}", "project", {{"project", "p1"}},
+      {"/v1/config/projects/{project}",
+       "project",
+       {{"project", "p1"}},
        json{{"id", "p1"}, {"name", "first"}, {"contextTimeGraphQL", 10}}},
-      {"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules", "db-rule",
+      {"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
+       "db-rule",
        {{"project", "p1"}, {"dbAlias", "db"}, {"col", "users"}},
        json{{"rules", {{"read", {{"rule", "allow"}}}}},
             {"list", json::array({1, 2.5, "x", nullptr, true, json::array()})},
@@ -66,24 +69,33 @@ TEST(SpecFileTest, StreamsAndAppendedFilesReadBackToTheSameObjects) {
 
   // "\r\n" line ends read like "\n".
   std::string crlf;
-  for (char c : SpecObjectsToStream(objects)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : SpecObjectsToStream(objects))
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   WriteFileText(dir.file("crlf.yaml"), crlf);
   EXPECT_EQ(readFile(dir.file("crlf.yaml")), objects);
 }
 
 TEST(SpecFileTest, ExactIntegersAndTextScalarsInMeta) {
   TempDir dir;
-  WriteFileText(dir.file("a.yaml"),
-                "api: /a/{id}\ntype: t\nextra: ignored\nmeta:\n  project: p\n  id: 10\n  enabled: true\n"
-                "  ratio: 1.5\n  none: null\n  exp: 1e3\n  tiny: 2.5e-7\n  huge: 1.0e+21\nspec:\n  big: 18446744073709551615\n  small: -9223372036854775808\n"
-                "  f: 0.1\n  1: one\n");
+  WriteFileText(
+      dir.file("a.yaml"),
+      "api: /a/{id}\ntype: t\nextra: ignored\nmeta:\n  project: p\n  id: 10\n  enabled: true\n"
+      "  ratio: 1.5\n  none: null\n  exp: 1e3\n  tiny: 2.5e-7\n  huge: 1.0e+21\nspec:\n  big: "
+      "18446744073709551615\n  small: -9223372036854775808\n"
+      "  f: 0.1\n  1: one\n");
   auto objects = readFile(dir.file("a.yaml"));
   ASSERT_EQ(objects.size(), 1u);
   const auto& o = objects[0];
   EXPECT_EQ(o.Meta, (std::map<std::string, std::string>{
-                        {"project", "p"}, {"id", "10"}, {"enabled", "true"}, {"ratio", "1.5"}, {"none", ""},
+                        {"project", "p"},
+                        {"id", "10"},
+                        {"enabled", "true"},
+                        {"ratio", "1.5"},
+                        {"none", ""},
                         // The shortest text of the number, not the JSON writer's "1000.0".
-                        {"exp", "1000"}, {"tiny", "2.5e-07"}, {"huge", "1e+21"}}));
+                        {"exp", "1000"},
+                        {"tiny", "2.5e-07"},
+                        {"huge", "1e+21"}}));
   EXPECT_EQ(o.Spec.at("big").get<uint64_t>(), 18446744073709551615ull);
   EXPECT_EQ(o.Spec.at("small").get<int64_t>(), INT64_MIN);
   EXPECT_EQ(o.Spec.at("1"), "one");
@@ -172,8 +184,10 @@ TEST(SpecFileTest, BadDocumentsFailNamingFileAndLine) {
 TEST(SpecFileTest, UrlsAreFetchedWithoutSignInAndOnlyTheFirstDocumentCounts) {
   testing::StandinServer server;
   ASSERT_TRUE(server.running()) << server.error();
-  ASSERT_TRUE(server.fail({{"path", "/specs/two.yaml"}, {"status", 200},
-                           {"body", "api: /a\ntype: first\nmeta:\n  project: p\n---\napi: /b\ntype: second\n"}}));
+  ASSERT_TRUE(server.fail(
+      {{"path", "/specs/two.yaml"},
+       {"status", 200},
+       {"body", "api: /a\ntype: first\nmeta:\n  project: p\n---\napi: /b\ntype: second\n"}}));
   auto objects = ReadSpecObjectsFromFile(server.url() + "/specs/two.yaml");
   ASSERT_TRUE(objects) << objects.error().message;
   ASSERT_EQ(objects->size(), 1u);
@@ -189,7 +203,8 @@ TEST(SpecFileTest, UrlsAreFetchedWithoutSignInAndOnlyTheFirstDocumentCounts) {
 
   // Only an http:// or https:// prefix (scheme in any case) makes a URL: a
   // local name that merely begins with "http" is read from the disk.
-  ASSERT_TRUE(server.fail({{"path", "/specs/two.yaml"}, {"status", 200},
+  ASSERT_TRUE(server.fail({{"path", "/specs/two.yaml"},
+                           {"status", 200},
                            {"body", "api: /a\ntype: first\nmeta:\n  project: p\n"}}));
   std::string upper = server.url();
   upper.replace(0, 4, "HTTP");
@@ -215,9 +230,15 @@ TEST(SpecFileTest, AppendCreatesWithModeAndMendsAMissingLineEnd) {
   EXPECT_EQ(ReadFileText(path), SpecObjectToYaml(objects[0]));
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  EXPECT_EQ(
+      st.st_mode & 0777, 0755u & ~[] {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+      }());
   ASSERT_TRUE(AppendConfigToDisk(objects[1], path));
-  EXPECT_EQ(ReadFileText(path), SpecObjectToYaml(objects[0]) + "---\n" + SpecObjectToYaml(objects[1]));
+  EXPECT_EQ(ReadFileText(path),
+            SpecObjectToYaml(objects[0]) + "---\n" + SpecObjectToYaml(objects[1]));
 
   const std::string hand = dir.file("hand.yaml");
   WriteFileText(hand, "api: /a\ntype: handwritten");
@@ -232,9 +253,13 @@ TEST(SpecFileTest, AppendCreatesWithModeAndMendsAMissingLineEnd) {
 
 TEST(SpecFileTest, PrintYamlWritesEachDocumentThenASeparator) {
   std::vector<SpecObject> objects = {
-      {"/v1/config/projects/{project}", "project", {{"project", "p1"}},
-       json{{"id", "p1"}, {"secrets", json::array({json{{"isPrimary", true}, {"secret", "s"}}})},
-            {"contextTimeGraphQL", 10}, {"ratio", 0.5}}},
+      {"/v1/config/projects/{project}",
+       "project",
+       {{"project", "p1"}},
+       json{{"id", "p1"},
+            {"secrets", json::array({json{{"isPrimary", true}, {"secret", "s"}}})},
+            {"contextTimeGraphQL", 10},
+            {"ratio", 0.5}}},
       {"/b", "t", {}, nullptr},
   };
   CaptureFd out(1);

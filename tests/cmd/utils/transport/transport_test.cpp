@@ -101,7 +101,9 @@ TEST_F(TransportTest, FailureTable) {
     std::string log = GetCapturedStderr();
     ASSERT_FALSE(st);
     EXPECT_NE(st.error().message.find(c.error), std::string::npos) << st.error().message;
-    if (!c.logged.empty()) { EXPECT_NE(log.find(c.logged), std::string::npos) << log; }
+    if (!c.logged.empty()) {
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
     EXPECT_EQ(log.find("error while getting service") != std::string::npos, c.transportEntry)
         << log;
     if (c.name == "login refused") {
