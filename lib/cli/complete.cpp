@@ -157,10 +157,17 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
     return out;
   }
   if (args.empty() && !cmd->Children().empty()) {
-    for (auto& child : cmd->Children()) {
-      if (child->IsHidden()) continue;
-      out.values.push_back(child->Name() + "\t" + child->ShortHelp());
-      for (auto& a : child->AliasList()) out.values.push_back(a + "\t" + child->ShortHelp());
+    // Names only: an alias beside its name is a second word for one choice. Aliases are
+    // offered only when no name fits what is typed, so a typed alias still completes.
+    for (auto& child : cmd->Children())
+      if (!child->IsHidden() && startsWith(child->Name(), current))
+        out.values.push_back(child->Name() + "\t" + child->ShortHelp());
+    if (out.values.empty()) {
+      for (auto& child : cmd->Children()) {
+        if (child->IsHidden()) continue;
+        for (auto& a : child->AliasList())
+          if (startsWith(a, current)) out.values.push_back(a + "\t" + child->ShortHelp());
+      }
     }
     std::sort(out.values.begin(), out.values.end());
     out.directive = Directive::NoFileComp;

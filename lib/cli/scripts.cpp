@@ -75,7 +75,9 @@ __FUNC()
         _files
     fi
 }
-if [ "$funcstack[1]" = "__FUNC" ]; then
+# Autoloaded from fpath this file is the body of _PROG: complete at once.
+# Sourced, it only registers the function.
+if [ "$funcstack[1]" = "_PROG" ]; then
     __FUNC "$@"
 else
     compdef __FUNC PROG

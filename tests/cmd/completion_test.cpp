@@ -2,8 +2,11 @@
 // the program's own candidates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "cmd/root.h"
+#include "lib/cli/command.h"
 #include "tests/support/process.h"
 
 namespace vorlane::testing {
@@ -135,6 +138,37 @@ TEST(ShellCompletion, ZshCompletionSystemUsesTheScript) {
   for (const char* v : {"info", "debug", "error"})
     EXPECT_NE(parts[1].find(v), std::string::npos) << parts[1];
   for (const char* v : {"bash", "zsh"}) EXPECT_NE(parts[2].find(v), std::string::npos) << parts[2];
+}
+
+// The words the program offers for the command line (the last word is being typed).
+std::vector<std::string> offered(std::vector<std::string> words) {
+  words.insert(words.begin(), "__complete");
+  auto r = RunCli(words);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> out;
+  for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = r.out.substr(start, end - start);
+    if (!line.starts_with(':')) out.push_back(line.substr(0, line.find('\t')));
+  }
+  return out;
+}
+
+TEST(ShellCompletion, CommandNamesAreOfferedWithoutTheirAliases) {
+  auto root = cmd::GetRootCommand();
+  for (const char* group : {"get", "generate", "delete"}) {
+    SCOPED_TRACE(group);
+    cli::Command* cmd = root->FindChild(group);
+    ASSERT_NE(cmd, nullptr);
+    std::vector<std::string> names;
+    for (const auto& child : cmd->Children())
+      if (!child->IsHidden()) names.push_back(child->Name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(offered({group, ""}), names);
+  }
+  // A typed alias that no name begins with still completes.
+  EXPECT_EQ(offered({"get", "db-rule"}), std::vector<std::string>{"db-rules"});
+  EXPECT_EQ(offered({"generate", "auth-providers"}), std::vector<std::string>{"auth-providers"});
 }
 
 TEST(ShellCompletion, CompletionCommandItself) {
