@@ -2,6 +2,7 @@
 
 #include "cmd/families.h"
 #include "cmd/utils/flags.h"
+#include "cmd/utils/http_client.h"
 #include "cmd/utils/log.h"
 #include "lib/cli/registry.h"
 
@@ -39,6 +40,7 @@ std::unique_ptr<cli::Command> GetRootCommand() {
   auto root = std::make_unique<cli::Command>("vorlane-cli");
   root->Version(kVersion).PersistentPreRun([](cli::Command&, const std::vector<std::string>&) {
     utils::SetLogLevel(cli::Registry::Get().GetString("log-level"));
+    utils::TraceHTTPRequests();
   });
 
   globalFlags(*root);

@@ -1,6 +1,10 @@
 #include "cmd/utils/http_client.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "cmd/utils/log.h"
+#include "lib/http/trace.h"
 
 namespace vorlane::utils {
 
@@ -29,6 +33,23 @@ http::Settings ServerHTTPSettings() {
       secondsFromEnv("VORLANE_CONNECT_TIMEOUT", kDefaultConnectTimeout, false);
   settings.readTimeout = secondsFromEnv("VORLANE_READ_TIMEOUT", kDefaultReadTimeout, true);
   return settings;
+}
+
+void TraceHTTPRequests() {
+  if (GetLogLevel() != Level::Debug) return;
+  http::SetTraceSink([](const http::TraceRecord& r) {
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.1fms",
+                  static_cast<double>(r.duration.count()) / 1000.0);
+    Fields fields{{"method", r.method}, {"url", r.url}};
+    if (r.error.empty())
+      fields.emplace_back("status", std::to_string(r.status));
+    else
+      fields.emplace_back("error", r.error);
+    fields.emplace_back("duration", duration);
+    fields.emplace_back("bytes", std::to_string(r.bytes));
+    LogDebug("http request", fields);
+  });
 }
 
 http::Client& ServerClient() {

@@ -16,4 +16,10 @@ http::Settings ServerHTTPSettings();
 // The process-wide client, built with ServerHTTPSettings() on first use.
 http::Client& ServerClient();
 
+// At debug level, one log entry for each request of every HTTP client of the
+// process (Vorlane, Kubernetes, Docker, chart downloads): method, URL without
+// its secrets, status, duration and bytes received. Does nothing at other
+// levels.
+void TraceHTTPRequests();
+
 }  // namespace vorlane::utils

@@ -5,6 +5,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <memory>
+#include <string_view>
 
 #include "lib/term/term.h"
 
@@ -61,9 +62,9 @@ void appendHex(std::string& out, unsigned char byte) {
 
 // Appends c, or an escape when it is a control character: text from a server or a file must
 // not colour the terminal, move its cursor or start a forged entry on a new line.
-void appendVisible(std::string& out, char c) {
+void appendVisible(std::string& out, char c, bool keepTab) {
   auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte != 0x7f) {
+  if ((byte >= 0x20 && byte != 0x7f) || (keepTab && c == '\t')) {
     out += c;
   } else if (c == '\n') {
     out += "\\n";
@@ -79,7 +80,7 @@ void appendVisible(std::string& out, char c) {
 
 // The text with control characters escaped, C1 ones (U+0080 to U+009F, which some terminals
 // obey like ESC) included; quoted adds a backslash before '"' and '\\'.
-std::string visible(const std::string& text, bool quoted = false) {
+std::string visible(std::string_view text, bool quoted = false, bool keepTab = false) {
   std::string out;
   out.reserve(text.size() + 2);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -92,7 +93,22 @@ std::string visible(const std::string& text, bool quoted = false) {
       continue;
     }
     if (quoted && (c == '"' || c == '\\')) out += '\\';
-    appendVisible(out, c);
+    appendVisible(out, c, keepTab);
+  }
+  return out;
+}
+
+// Each line of a program's output below an entry, indented so that no line can pass for an
+// entry of its own.
+std::string outputLines(std::string_view output) {
+  std::string out;
+  while (!output.empty()) {
+    size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out += "\n    " + visible(line, false, true);
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
   }
   return out;
 }
@@ -111,15 +127,26 @@ spdlog::level::level_enum toSpd(Level l) {
   return spdlog::level::info;
 }
 
-}  // namespace
-
-void LogAt(Level level, const std::string& message, const Fields& fields) {
+void logEntry(Level level, const std::string& message, const Fields& fields,
+              std::string_view output) {
   State& s = state();
   if (static_cast<int>(level) > static_cast<int>(s.level)) return;
   std::string text = visible(message);
   for (const auto& [k, v] : fields) text += "  " + k + "=" + (needsQuotes(v) ? quote(v) : v);
+  text += outputLines(output);
   std::fflush(stdout);
   s.logger->log(toSpd(level), "{}", text);
+}
+
+}  // namespace
+
+void LogAt(Level level, const std::string& message, const Fields& fields) {
+  logEntry(level, message, fields, {});
+}
+
+Error LogErrorWithOutput(const std::string& message, const Error& cause, std::string_view output) {
+  logEntry(Level::Error, message, {{"error", cause.message}}, output);
+  return Error(message);
 }
 
 Error LogError(const std::string& message) {

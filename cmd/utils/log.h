@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,10 @@ enum class Sink { Stderr, Discard, Stdout };
 // "error") and returns a new error whose text is the message alone.
 Error LogError(const std::string& message);
 Error LogError(const std::string& message, const Error& cause);
+// LogError with a cause, then `output` (what a child program printed) below
+// the entry, one indented line for each of its lines; control characters
+// other than tab are still escaped.
+Error LogErrorWithOutput(const std::string& message, const Error& cause, std::string_view output);
 void LogDebug(const std::string& message, const Fields& fields = {});
 void LogInfo(const std::string& message, const Fields& fields = {});
 // Writes an entry at any level (used for error entries that return nothing).

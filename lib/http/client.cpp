@@ -8,6 +8,7 @@
 #include "lib/http/curl_api.h"
 #include "lib/http/http.h"
 #include "lib/http/target.h"
+#include "lib/http/trace.h"
 
 namespace vorlane::http {
 namespace {
@@ -59,6 +60,8 @@ class CurlList {
 struct Transfer {
   Response response;
   const ChunkHandler* onChunk = nullptr;
+  const std::function<void(const Response&)>* onHeaders = nullptr;
+  bool headersHandedOver = false;
   bool stoppedByHandler = false;
   std::string handlerError;
   const std::atomic<bool>* cancel = nullptr;
@@ -166,6 +169,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return hold(*transfer, transfer->response.body, chunk) ? chunk.size() : 0;
   }
   try {
+    if (!transfer->headersHandedOver) {
+      transfer->headersHandedOver = true;
+      if (transfer->onHeaders != nullptr && *transfer->onHeaders)
+        (*transfer->onHeaders)(transfer->response);
+    }
     if (!(*transfer->onChunk)(chunk)) {
       transfer->stoppedByHandler = true;
       return 0;  // anything but the chunk's size aborts the transfer
@@ -234,8 +242,34 @@ class Client::Impl {
     }
     std::lock_guard lock(mutex_);
     busyThread_ = std::this_thread::get_id();
-    auto result = performLocked(request, onChunk);
+    const TraceSink& trace = GetTraceSink();
+    if (!trace) {
+      auto result = performLocked(request, onChunk);
+      busyThread_ = std::thread::id();
+      return result;
+    }
+    size_t streamed = 0;
+    ChunkHandler counting;
+    if (onChunk != nullptr) {
+      counting = [&](std::string_view chunk) {
+        streamed += chunk.size();
+        return (*onChunk)(chunk);
+      };
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto result = performLocked(request, onChunk != nullptr ? &counting : nullptr);
     busyThread_ = std::thread::id();
+    TraceRecord record{request.method, RedactURL(request.url)};
+    record.duration = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (result) {
+      record.status = result->status;
+      record.bytes = result->body.size() + streamed;
+    } else {
+      record.error = result.error().message;
+      record.bytes = streamed;
+    }
+    trace(record);
     return result;
   }
 
@@ -276,6 +310,7 @@ class Client::Impl {
 
     Transfer transfer;
     transfer.onChunk = onChunk;
+    transfer.onHeaders = &request.onHeaders;
     transfer.cancel = request.cancel;
     transfer.readTimeout = request.readTimeout.value_or(settings_.readTimeout);
     transfer.maxBody = settings_.maxBodyBytes;

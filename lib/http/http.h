@@ -8,7 +8,8 @@
 // - Redirects are not followed: a 3xx is returned like any other status.
 // - One Client reuses its connection (keep-alive) across requests; TCP
 //   keep-alive probes detect a peer that went away during a long stream.
-// Nothing is logged, and header values never appear in error messages.
+// Nothing is logged but through the trace (trace.h), and header values never
+// appear in error messages.
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,8 @@ namespace vorlane::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+struct Response;
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -41,6 +44,9 @@ struct Request {
   // When set (from another thread) the transfer ends within about a second
   // and fails with "request cancelled": how a waiter stops a quiet stream.
   const std::atomic<bool>* cancel = nullptr;
+  // Stream calls it with a 200 reply's status and headers before the first
+  // chunk (a download learns its size from them).
+  std::function<void(const Response&)> onHeaders;
 };
 
 // PEM material given either as a file path or in memory; data wins.

@@ -108,6 +108,13 @@ PtyRunner::~PtyRunner() {
   if (master_ >= 0) close(master_);
 }
 
+bool PtyRunner::Resize(unsigned short rows, unsigned short cols) {
+  winsize ws{};
+  ws.ws_row = rows;
+  ws.ws_col = cols;
+  return master_ >= 0 && ioctl(master_, TIOCSWINSZ, &ws) == 0;
+}
+
 bool PtyRunner::Write(std::string_view keys) {
   while (!keys.empty()) {
     ssize_t n = write(master_, keys.data(), keys.size());

@@ -44,6 +44,8 @@ class PtyRunner {
   // status, or nullopt at the deadline.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   bool Signal(int sig);
+  // Gives the terminal a new size, as a resized window does (the child gets SIGWINCH).
+  bool Resize(unsigned short rows, unsigned short cols);
 
   // Attributes of the terminal as the child saw it at start, and now.
   const termios& InitialAttributes() const { return initial_; }

@@ -73,8 +73,9 @@ Status deployService(const std::string& dockerFile, const std::string& serviceFi
   LogInfo("Building docker image (" + *image + ")");
   if (auto failed = docker({"build", "--file", dockerFile, "--no-cache", "-t", *image, "."},
                            "Building docker image (" + *image + ")")) {
-    return Fail(LogError("Unable to build docker image (" + *image + ") - " + failed->output,
-                         failed->cause));
+    // The tool's output follows as lines of its own: a build log read as one line is unreadable.
+    return Fail(utils::LogErrorWithOutput("Unable to build docker image (" + *image + ")",
+                                          failed->cause, failed->output));
   }
   LogInfo("Pushing docker image (" + *image + ")");
   if (auto failed = docker({"push", *image}, "Pushing docker image (" + *image + ")")) {

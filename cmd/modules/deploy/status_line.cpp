@@ -1,9 +1,12 @@
 #include "cmd/modules/deploy/status_line.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
 #include "cmd/utils/clock/clock.h"
+#include "lib/term/line.h"
 #include "lib/term/term.h"
 
 namespace vorlane::modules::deploy {
@@ -38,7 +41,8 @@ void StatusLine::tick() {
   const auto start = clock.Now();
   std::unique_lock lock(mutex_);
   for (long seconds = 0; !done_; ++seconds) {
-    draw("\r\033[K" + step_ + " (" + std::to_string(seconds) + "s)");
+    draw("\r\033[K" +
+         term::FitLine(step_, " (" + std::to_string(seconds) + "s)", term::Columns(STDERR_FILENO)));
     clock.WaitUntil(wake_, lock, start + std::chrono::seconds(seconds + 1),
                     [this] { return done_; });
   }

@@ -1,5 +1,6 @@
 // One line on a terminal's standard error saying which step runs and for
-// how long, redrawn every second and cleared when the step ends.
+// how long, redrawn every second (cut to the terminal's width of the moment)
+// and cleared when the step ends.
 #pragma once
 
 #include <condition_variable>

@@ -1,15 +1,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/http_client.h"
 #include "lib/core/strings.h"
+#include "lib/term/line.h"
 #include "lib/term/term.h"
 
 namespace vorlane::utils {
@@ -30,10 +34,19 @@ std::string archiveName(const std::string& url) {
   return name;
 }
 
-// "Downloading x: 1.2 MB" redrawn in place while bytes arrive.
+// "Downloading x: 1.2 MB" ("1.2 / 3.4 MB" when the size is known) redrawn in
+// place while bytes arrive, cut to the terminal's width.
 class Progress {
  public:
   Progress(std::string name, bool shown) : name_(std::move(name)), shown_(shown) {}
+  // The size the server announced, if any.
+  void Announced(const http::Response& reply) {
+    auto length = http::FindHeader(reply.headers, "Content-Length");
+    if (!length) return;
+    size_t total = 0;
+    auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), total);
+    if (ec == std::errc() && end == length->data() + length->size()) total_ = total;
+  }
   void Add(size_t n) {
     bytes_ += n;
     if (!shown_ || bytes_ < nextDraw_) return;
@@ -47,13 +60,22 @@ class Progress {
   }
 
  private:
+  static std::string megabytes(size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024 * 1024));
+    return text;
+  }
   void draw() {
-    std::fprintf(stderr, "\rDownloading %s: %.1f MB", name_.c_str(),
-                 static_cast<double>(bytes_) / (1024 * 1024));
+    std::string amount =
+        ": " + megabytes(bytes_) + (total_ ? " / " + megabytes(*total_) : "") + " MB";
+    std::string line =
+        "\r\033[K" + term::FitLine("Downloading " + name_, amount, term::Columns(STDERR_FILENO));
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
   std::string name_;
   bool shown_;
+  std::optional<size_t> total_;
   size_t bytes_ = 0;
   size_t nextDraw_ = 0;
 };
@@ -66,6 +88,7 @@ Result<HelmChart> download(const std::string& url) {
   auto& fs = file::File();
   VORLANE_TRY_ASSIGN(int fd, fs.OpenFile(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   Progress progress(name, term::Streams::Get().IsTerminal(term::Stream::Err));
+  request.onHeaders = [&progress](const http::Response& reply) { progress.Announced(reply); };
   std::optional<Error> writeError;
   auto reply = ServerClient().Stream(request, [&](std::string_view chunk) {
     if (auto w = fs.Write(fd, chunk); !w) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "lib/prompt/terminal.h"
+#include "lib/term/line.h"
 
 namespace vorlane::term {
 namespace {
@@ -72,6 +73,34 @@ TEST(Streams, OtherDescriptorsAskTheSystem) {
   EXPECT_FALSE(Streams::Get().IsTerminalFd(fds[0]));
   close(fds[0]);
   close(fds[1]);
+}
+
+}  // namespace
+}  // namespace vorlane::term
+
+namespace vorlane::term {
+namespace {
+
+TEST(FitLine, TheHeadGivesWayBeforeTheTail) {
+  struct Case {
+    std::string head, tail;
+    int columns;
+    std::string expected;
+  } cases[] = {
+      {"Building x", " (3s)", 80, "Building x (3s)"},
+      {"Building x", " (3s)", 16, "Building x (3s)"},
+      {"Building x", " (3s)", 15, "Buildi... (3s)"},  // the last column stays free
+      {"Building x", " (3s)", 10, "B... (3s)"},
+      {"Building x", " (3s)", 9, "Building"},
+      {"Building x", " (3s)", 8, "Buildin"},
+      {"Building x", " (3s)", 1, ""},
+      {"Building x", " (3s)", 0, "Building x (3s)"},  // not a terminal: nothing is cut
+      {"Bäume über alles", " 1", 10, "Bäum... 1"},    // a column is a character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head + "|" + c.tail + "|" + std::to_string(c.columns));
+    EXPECT_EQ(FitLine(c.head, c.tail, c.columns), c.expected);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -56,10 +57,11 @@ class DeployTest : public SignedInCli {
   }
 
   // `deploy` in the source directory, on a terminal of its own.
-  bool startOnTerminal(test::PtyRunner& run) {
+  bool startOnTerminal(test::PtyRunner& run, unsigned short cols = 80) {
     return run.Start(
         {.argv = {"/bin/sh", "-c", "cd '" + src_ + "' && exec '" + CliPath() + "' deploy"},
-         .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin", "LOG_LEVEL=info"}});
+         .env = {"HOME=" + home_.path(), "PATH=" + bin_ + ":/usr/bin:/bin", "LOG_LEVEL=info"},
+         .cols = cols});
   }
 
   std::string src_, bin_;
@@ -172,9 +174,10 @@ TEST_F(DeployTest, FailedStepsShowTheToolOutput) {
     int dockerRuns;
   } cases[] = {
       {"build",
-       // Log entries show a line end as \n, so each entry stays one line.
-       {"Unable to build docker image (reg.local/x:v1) - step 1 broke\\non stderr  error=",
-        "docker exited with status 3"},
+       // The output follows the entry as lines of its own, indented; tabs stay, other
+       // control characters are shown escaped.
+       {"error Unable to build docker image (reg.local/x:v1)  error=\"docker exited with status "
+        "3\"\n    step 1 broke\n    \\x1b[31mred\tcolumn\\r\\x07\n    \n    on stderr\n"},
        1},
       {"push",
        {"error step 1 broke\\non stderr\n",
@@ -185,7 +188,9 @@ TEST_F(DeployTest, FailedStepsShowTheToolOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
     std::filesystem::remove(calls_);
-    fakeDocker(c.failing, "step 1 broke\\n");
+    fakeDocker(c.failing, c.failing == "build"
+                              ? "step 1 broke\\n\\033[31mred\\tcolumn\\r\\a\\r\\n\\n"
+                              : "step 1 broke\\n");
     auto r = deploy({});
     EXPECT_EQ(r.exitCode, 255);
     size_t at = 0;
@@ -203,7 +208,7 @@ TEST_F(DeployTest, FailedStepsShowTheToolOutput) {
   std::filesystem::remove(bin_ + "/docker");
   auto r = deploy({});
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_NE(r.err.find("Unable to build docker image (reg.local/x:v1) - "), std::string::npos)
+  EXPECT_NE(r.err.find("Unable to build docker image (reg.local/x:v1)  error="), std::string::npos)
       << r.err;
 }
 
@@ -230,6 +235,43 @@ TEST_F(DeployTest, StatusLineOnATerminalNamesTheStepAndItsTime) {
     auto end = out.find("s)", last) + 2;
     EXPECT_EQ(out.substr(end, 4), "\r\033[K") << out;
   }
+}
+
+// Every drawing of the status line: the text after each "\r\033[K" up to the next
+// carriage return or line end.
+std::vector<std::string> statusDrawings(const std::string& out) {
+  std::vector<std::string> drawn;
+  for (size_t at = 0; (at = out.find("\r\033[K", at)) != std::string::npos;) {
+    at += 4;
+    size_t end = out.find_first_of("\r\n", at);
+    std::string text = out.substr(at, end - at);
+    if (!text.empty()) drawn.push_back(text);
+  }
+  return drawn;
+}
+
+TEST_F(DeployTest, TheStatusLineFitsTheTerminalAndFollowsItsResizes) {
+  const std::string image = "registry.example.com/a-rather-long-team/greeter:v1";
+  fakeDocker("", "", 2.3);
+  WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", image));
+  test::PtyRunner run;
+  ASSERT_TRUE(startOnTerminal(run, 40)) << run.error();
+  ASSERT_TRUE(run.WaitFor("(0s)", std::chrono::seconds(10))) << run.Output();
+  ASSERT_TRUE(run.Resize(24, 120));
+  auto status = run.Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(status.has_value()) << run.Output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Output();
+  auto drawn = statusDrawings(run.Output());
+  ASSERT_FALSE(drawn.empty()) << run.Output();
+  // In 40 columns the step is cut and its time stays; the last column is left free.
+  EXPECT_EQ(drawn.front(), "Building docker image (registry... (0s)");
+  // After the resize the next drawings are whole.
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Building docker image (" + image + ") (1s)"),
+            drawn.end())
+      << ::testing::PrintToString(drawn);
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "Pushing docker image (" + image + ") (0s)"),
+            drawn.end())
+      << ::testing::PrintToString(drawn);
 }
 
 TEST_F(DeployTest, AnInterruptEndsTheStepAndClearsTheStatusLine) {
