@@ -4,6 +4,7 @@
 #include "cmd/modules/addons/addons.h"
 #include "cmd/modules/areas.h"
 #include "cmd/modules/deploy/deploy.h"
+#include "cmd/modules/diff/diff.h"
 #include "cmd/modules/login/login.h"
 #include "cmd/modules/logs/logs.h"
 #include "cmd/modules/operations/operations.h"
@@ -31,6 +32,7 @@ std::vector<Family> CommandFamilies() {
       modules::addons::Commands,
       modules::deploy::Commands,
       modules::operations::Commands,
+      modules::diff::Commands,
       modules::login::Commands,
       modules::accounts::Commands,
       modules::logs::GetSubCommands,

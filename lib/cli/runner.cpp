@@ -139,6 +139,8 @@ std::string describeParseError(const CLI::ParseError& e) {
   return what;
 }
 
+int successStatus = 0;
+
 int report(Command& cmd, const Error& err) {
   if (!cmd.SilencesErrors() && !cmd.Root().SilencesErrors()) {
     std::string line = "Error: " + err.message + "\n";
@@ -235,7 +237,10 @@ int execute(Command& root, const std::vector<std::string>& args) {
 }  // namespace
 
 int Execute(Command& root, const std::vector<std::string>& args) {
-  return finishOutput(execute(root, helpAsFlag(root, args)));
+  int code = finishOutput(execute(root, helpAsFlag(root, args)));
+  return code == 0 ? successStatus : code;
 }
+
+void SetSuccessStatus(int status) { successStatus = status; }
 
 }  // namespace vorlane::cli

@@ -16,6 +16,11 @@ inline constexpr const char* kCompleteCommand = "__complete";
 // status: 0 on success, 255 on any failure (the framework's own included).
 int Execute(Command& root, const std::vector<std::string>& args);
 
+// The status Execute returns when the command succeeds (0 unless set): a
+// command that answers a question by its status, as diff's 1 for "differences
+// found", sets it from its run function.
+void SetSuccessStatus(int status);
+
 // The help of a command, as --help shows it, and its writer to standard output.
 std::string HelpText(Command& cmd);
 void PrintHelp(Command& cmd);
