@@ -56,6 +56,20 @@ TEST_F(DiffTest, WhatGetPrintsHasNoDifferences) {
   expectOnlyReads();
 }
 
+TEST_F(DiffTest, AWholeExportHasNoDifferences) {
+  seed("/v1/config/projects/p1/eventing/triggers/t1", {{"type", "cron"}, {"url", "http://x"}});
+  seed("/v1/config/projects/p1/file-storage/config/filestore-config",
+       {{"enabled", true}, {"storeType", "local"}});
+  auto exported = cli({"get", "all", "export"}, "", "p1");
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  ASSERT_GE(std::distance(std::filesystem::directory_iterator(home_.file("export")), {}), 4);
+  server_.clearRequests();
+  auto r = cli({"diff", "export"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  expectOnlyReads();
+}
+
 TEST_F(DiffTest, ChangedAndMissingObjectsShowAsAUnifiedDiff) {
   write("config/rules.yaml",
         rule("users", true) + "---\n" + rule("posts", true) + "---\n" + rule("comments", false));
