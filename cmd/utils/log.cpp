@@ -5,6 +5,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "lib/term/term.h"
@@ -17,6 +18,13 @@ struct State {
   Level level = Level::Info;
   std::shared_ptr<spdlog::logger> logger;
 };
+
+// Entries may come from a helper thread too (a watch's request trace); the sinks are
+// single-threaded.
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
 
 spdlog::color_mode colorMode(term::Stream stream) {
   return term::Streams::Get().MayColour(stream) ? spdlog::color_mode::always
@@ -134,6 +142,7 @@ void logEntry(Level level, const std::string& message, const Fields& fields,
   std::string text = visible(message);
   for (const auto& [k, v] : fields) text += "  " + k + "=" + (needsQuotes(v) ? quote(v) : v);
   text += outputLines(output);
+  std::lock_guard lock(sinkMutex());
   std::fflush(stdout);
   s.logger->log(toSpd(level), "{}", text);
 }
@@ -185,6 +194,7 @@ Level GetLogLevel() { return state().level; }
 
 void SetLogSink(Sink sink) {
   State& s = state();
+  std::lock_guard lock(sinkMutex());
   s.logger->sinks().clear();
   s.logger->sinks().push_back(makeSink(sink));
   s.logger->set_pattern("%^%l%$ %v");
