@@ -128,11 +128,10 @@ TEST(CompletionProtocol, OffersCommandsFlagsAndValues) {
     std::string out;
   };
   const std::vector<C> cases = {
+      // Names only; an alias only when no name fits what is typed.
       {{"__complete", ""},
-       "fail\t\nget\t\nquietfail\t\nsh\tprints the resolved settings\nshow\tprints the resolved "
-       "settings\n:4\n"},
-      {{"__complete", "sh"},
-       "sh\tprints the resolved settings\nshow\tprints the resolved settings\n:4\n"},
+       "fail\t\nget\t\nquietfail\t\nshow\tprints the resolved settings\n:4\n"},
+      {{"__complete", "sh"}, "show\tprints the resolved settings\n:4\n"},
       {{"__complete", "show", ""}, "alpha\nbeta\nbeta-2\n:0\n"},
       {{"__complete", "show", "be"}, "beta\nbeta-2\n:0\n"},
       {{"__complete", "show", "x", ""}, ":0\n"},
