@@ -120,25 +120,26 @@ class Server {
   std::map<std::pair<const Kind*, std::string>, Current> fetched_;
 };
 
-// Colours of a terminal, none elsewhere.
+// Colours of a terminal (git's: bold headers, cyan ranges, red and green
+// lines), none elsewhere.
 struct Paint {
   bool on = term::Streams::Get().MayColour(term::Stream::Out);
-  std::string line(const std::string& text) const {
-    if (!on || text.empty()) return text;
-    const char* colour = text.starts_with("---") || text.starts_with("+++") ? "\033[1m"
-                         : text[0] == '@'                                   ? "\033[36m"
-                         : text[0] == '-'                                   ? "\033[31m"
-                         : text[0] == '+'                                   ? "\033[32m"
-                                                                            : nullptr;
-    return colour ? colour + text + "\033[0m" : text;
+  std::string line(const std::string& text, const char* colour) const {
+    return on && colour != nullptr ? colour + text + "\033[0m\n" : text + "\n";
+  }
+  std::string header(const std::string& text) const { return line(text, "\033[1m"); }
+  std::string hunks(const std::string& text) const {
+    std::string out;
+    for (const auto& l : SplitLines(text)) {
+      const char* colour = l.starts_with('@')   ? "\033[36m"
+                           : l.starts_with('-') ? "\033[31m"
+                           : l.starts_with('+') ? "\033[32m"
+                                                : nullptr;
+      out += line(l, colour);
+    }
+    return out;
   }
 };
-
-std::string paintAll(const Paint& paint, const std::string& text) {
-  std::string out;
-  for (const auto& line : SplitLines(text)) out += paint.line(line) + "\n";
-  return out;
-}
 
 Status write(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
@@ -160,7 +161,7 @@ std::string ObjectName(const SpecObject& object) {
     name += "/" + metaValue(object, key);
     named = true;
   }
-  if (!named && object.Meta.count("id")) name += "/" + metaValue(object, "id");
+  if (!named) name += "/" + metaValue(object, object.Meta.count("id") ? "id" : "project");
   return name;
 }
 
@@ -201,8 +202,9 @@ Result<bool> RunDiff(const DiffOptions& options, const KindList& kinds) {
         VORLANE_TRY(write(name + "\n"));
         continue;
       }
-      VORLANE_TRY(write(paintAll(
-          paint, "--- " + name + " (server)\n+++ " + name + " (" + source.label + ")\n" + hunks)));
+      VORLANE_TRY(write(paint.header("--- " + name + " (server)") +
+                        paint.header("+++ " + name + " (" + source.label + ")") +
+                        paint.hunks(hunks)));
     }
   }
   return changed;

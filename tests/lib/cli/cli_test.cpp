@@ -129,8 +129,7 @@ TEST(CompletionProtocol, OffersCommandsFlagsAndValues) {
   };
   const std::vector<C> cases = {
       // Names only; an alias only when no name fits what is typed.
-      {{"__complete", ""},
-       "fail\t\nget\t\nquietfail\t\nshow\tprints the resolved settings\n:4\n"},
+      {{"__complete", ""}, "fail\t\nget\t\nquietfail\t\nshow\tprints the resolved settings\n:4\n"},
       {{"__complete", "sh"}, "show\tprints the resolved settings\n:4\n"},
       {{"__complete", "show", ""}, "alpha\nbeta\nbeta-2\n:0\n"},
       {{"__complete", "show", "be"}, "beta\nbeta-2\n:0\n"},

@@ -1,6 +1,8 @@
 // `diff` with the real binary against the stand-in server: what apply would
 // change, shown as a unified diff of the canonical YAML, with diff's exit
 // statuses, and nothing sent but reads.
+#include "cmd/modules/diff/diff.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -152,6 +154,25 @@ TEST_F(DiffTest, ColourOnATerminalOnly) {
   auto piped = cli({"diff", "rules.yaml"});
   EXPECT_EQ(piped.exitCode, 1);
   EXPECT_EQ(piped.out.find('\033'), std::string::npos) << piped.out;
+}
+
+TEST(ObjectName, TheTypeAndWhatTheApiNames) {
+  using model::SpecObject;
+  struct Case {
+    SpecObject object;
+    std::string name;
+  } cases[] = {
+      {{"/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
+        "db-rules",
+        {{"project", "p1"}, {"dbAlias", "mongo"}, {"col", "users"}}},
+       "db-rules/mongo/users"},
+      {{"/v1/config/projects/{project}", "project", {{"project", "p9"}}}, "project/p9"},
+      {{"/v1/config/projects/{project}/letsencrypt/config",
+        "letsencrypt",
+        {{"project", "p1"}, {"id", "letsencrypt"}}},
+       "letsencrypt/letsencrypt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(modules::diff::ObjectName(c.object), c.name);
 }
 
 }  // namespace
