@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <regex>
+
 #include "tests/cmd/modules/process_fixture.h"
 #include "tests/support/pty_runner.h"
 
@@ -113,6 +115,17 @@ TEST_F(DiffTest, ChangedAndMissingObjectsShowAsAUnifiedDiff) {
     EXPECT_EQ(names.exitCode, 1) << names.err;
     EXPECT_EQ(names.out, "db-rules/mongo/posts\ndb-rules/mongo/comments\n");
   }
+  expectOnlyReads();
+}
+
+TEST_F(DiffTest, ANewProjectIsWhollyAdded) {
+  write("new.yaml",
+        "api: /v1/config/projects/{project}\ntype: project\nmeta:\n  project: p9\n"
+        "spec:\n  id: p9\n  name: p9\n---\n" +
+            std::regex_replace(rule("users", true), std::regex("project: p1"), "project: p9"));
+  auto r = cli({"diff", "new.yaml", "-o", "name"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "project/p9\ndb-rules/mongo/users\n") << r.err;
   expectOnlyReads();
 }
 
