@@ -61,6 +61,11 @@ class HelmStandin {
   TempDir dir_;
 };
 
+// A path ending so is served as an archive without end (that stops only at
+// kEndlessArchiveStop, so a client without a limit cannot fill the disk).
+inline constexpr const char* kEndlessArchiveSuffix = "-endless.tgz";
+inline constexpr size_t kEndlessArchiveStop = size_t{512} << 20;
+
 // Serves the files under root over HTTP on 127.0.0.1 and records every path asked for.
 class ChartServer {
  public:
