@@ -100,9 +100,10 @@ void HelmStandin::setStatus(const std::string& name, const std::string& ns,
 }
 
 ProcResult HelmStandin::helm(const std::vector<std::string>& args,
-                             std::map<std::string, std::string> env) const {
+                             std::map<std::string, std::string> env, std::string input) const {
   ProcOptions o;
   o.env = std::move(env);
+  o.input = std::move(input);
   o.env["HELM_STANDIN_STATE"] = dir();
   return RunProcess(HelmStandinPath(), args, o);
 }

@@ -53,9 +53,10 @@ class HelmStandin {
   void setState(const nlohmann::json& state) const;
   // Sets the status of the latest revision of a release.
   void setStatus(const std::string& name, const std::string& ns, const std::string& status) const;
-  // Runs the stand-in itself (to seed releases), with extra environment.
-  ProcResult helm(const std::vector<std::string>& args,
-                  std::map<std::string, std::string> env = {}) const;
+  // Runs the stand-in itself (to seed releases), with extra environment and
+  // what goes to its standard input.
+  ProcResult helm(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                  std::string input = "") const;
 
  private:
   TempDir dir_;
