@@ -402,7 +402,8 @@ Result<Outcome> Run(const std::vector<std::string>& argv, const Options& options
         continue;
       }
       (isOut ? outStream : errStream).Add(std::string_view(buf, static_cast<size_t>(r)));
-      if (outStream.Held() + errStream.Held() > options.maxOutputBytes && !stopping) {
+      if (options.maxOutputBytes > 0 && !stopping &&
+          outStream.Held() + errStream.Held() > options.maxOutputBytes) {
         stopReading();
         child.Signal(SIGKILL);
         child.Wait(true);

@@ -22,9 +22,9 @@ namespace vorlane::process {
 // piece of a stream is handed over at its end even without a line end.
 using LineHandler = std::function<void(std::string_view line)>;
 
-// The most output held of one child (its captured streams plus an
-// unfinished relayed line): far above any JSON or credential a child hands
-// back, far below what would exhaust memory.
+// A limit for Options::maxOutputBytes (what is held of one child: its
+// captured streams plus an unfinished relayed line): far above any JSON or
+// credential a child hands back, far below what would exhaust memory.
 inline constexpr size_t kMaxOutputBytes = size_t{64} << 20;
 
 struct Options {
@@ -48,8 +48,9 @@ struct Options {
   // system() does: a Ctrl-C on the terminal ends the child, and the caller
   // still runs its clean-up after it.
   bool ignoreInterrupts = false;
-  // Past this much held output the child is killed and Run fails naming it.
-  size_t maxOutputBytes = kMaxOutputBytes;
+  // Past this much held output the child is killed and Run fails naming it;
+  // zero holds any amount (a build log shown only on failure, say).
+  size_t maxOutputBytes = 0;
   // The child is killed and Run fails naming it when it runs longer; zero
   // waits for ever.
   std::chrono::milliseconds timeout{0};

@@ -90,6 +90,7 @@ Result<process::Outcome> HelmContext::Run(std::vector<std::string> args,
   // helm and whatever it starts end with this process, and a request to end
   // this process reaches them first.
   options.ownProcessGroup = true;
+  options.maxOutputBytes = process::kMaxOutputBytes;
   options.input = std::move(input);
   options.onErrLine = [this](std::string_view line) {
     if (line.starts_with(kErrorPrefix)) return;

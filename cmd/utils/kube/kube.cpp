@@ -29,6 +29,7 @@ Result<kube::PluginOutcome> runPlugin(const kube::PluginCall& call) {
   process::Options options;
   options.env = call.env;
   options.inheritInput = call.interactive;
+  options.maxOutputBytes = process::kMaxOutputBytes;
   if (!call.interactive) {
     // A plugin that never ends is bounded as a silent server is; one that
     // talks with the user at the terminal keeps the terminal's process
