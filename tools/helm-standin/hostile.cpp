@@ -1,6 +1,5 @@
 #include "tools/helm-standin/hostile.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,10 +15,8 @@ void Misbehave(const std::string& mode, const std::string& stateDir) {
     for (;;)
       if (::write(STDOUT_FILENO, block, sizeof block) < 0) std::_Exit(1);
   }
-  if (mode == "hang" || mode == "hang-ignoring-term") {
-    if (mode == "hang-ignoring-term") ::signal(SIGTERM, SIG_IGN);
+  if (mode == "hang")
     for (;;) ::pause();
-  }
   if (mode == "grandchild") {
     pid_t pid = ::fork();
     if (pid == 0) {

@@ -8,7 +8,7 @@ namespace helmstandin {
 
 // For `mode` (HELM_STANDIN_HOSTILE):
 //   "endless-output"      writes to standard output without end
-//   "hang"                never ends; "hang-ignoring-term" ignores SIGTERM too
+//   "hang"                never ends
 //   "grandchild"          leaves a process behind that holds standard output
 //                         and error open for 20 s (its id in
 //                         <stateDir>/grandchild.pid), then answers as usual

@@ -80,6 +80,21 @@ TEST_F(HelmFake, FailuresCarryHelmsOwnMessage) {
   EXPECT_FALSE(HelmGet("r"));
 }
 
+TEST_F(HelmFake, InstallHandsTheValuesOnStandardInputAndNamesAfterTheFlags) {
+  testing::TempDir dir;
+  std::string chart = testing::MakeChart(dir.path());
+  runner_->Expect({program(), "install", "--namespace", "db", "--create-namespace", "--devel",
+                   "--values", "-", "--output", "json", "--", "-db", chart},
+                  {0, 0, R"({"name":"-db"})", ""},
+                  [](const std::vector<std::string>&, const process::Options& options) {
+                    EXPECT_EQ(options.input, R"({"password":"s3cret"})");
+                    EXPECT_TRUE(options.ownProcessGroup);
+                    EXPECT_EQ(options.maxOutputBytes, process::kMaxOutputBytes);
+                  });
+  auto r = HelmInstall("-db", chart, "", "db", {{"password", "s3cret"}});
+  ASSERT_TRUE(r) << r.error().message;
+}
+
 TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
   const std::string listed =
       R"([{"name":"z","namespace":"vorlane","revision":"2","updated":"u1","status":"failed","chart":"vorlane-0.21.5","app_version":"0.21.5"},)"
