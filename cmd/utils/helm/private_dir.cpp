@@ -21,7 +21,8 @@ constexpr std::string_view kPrefix = "vorlane-helm-";
 // lock yet.
 constexpr time_t kSweepMinAge = 60;
 
-// helm splits a --values argument at commas, so the directory must hold none.
+// A TMPDIR holding a comma gives way to /tmp, as it always has: helm splits
+// path lists such as --values at commas.
 std::string tempRoot() {
   const char* env = std::getenv("TMPDIR");
   std::string root = env && *env ? env : "/tmp";
