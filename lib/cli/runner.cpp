@@ -90,6 +90,22 @@ std::vector<Command*> commandPath(Command& root, const std::vector<std::string>&
   return path;
 }
 
+// Where "--" ends the flags of the command (npos when it does not): the
+// words after it are positional arguments, whatever they look like.
+size_t positionalMark(Command& cmd, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& w = args[i];
+    if (w == "--") return i;
+    if (w.size() > 1 && w[0] == '-') {
+      const bool isLong = w.rfind("--", 0) == 0;
+      const bool attached = isLong ? w.find('=') != std::string::npos : w.size() > 2;
+      Flag* f = isLong ? cmd.LookupFlag(w.substr(2, w.find('=') - 2)) : cmd.LookupShorthand(w[1]);
+      if (f && f->type != FlagType::Bool && !attached) ++i;
+    }
+  }
+  return std::string::npos;
+}
+
 CLI::App* selected(CLI::App* app) {
   for (;;) {
     auto subs = app->get_subcommands();
@@ -179,9 +195,16 @@ int execute(Command& root, const std::vector<std::string>& args) {
 
   Mirror m;
   CLI::App app(root.ShortHelp(), root.Name());
-  mirrorPath(commandPath(root, args), &app, m);
+  auto path = commandPath(root, args);
+  mirrorPath(path, &app, m);
 
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  size_t mark = positionalMark(*path.back(), args);
+  std::vector<std::string> afterMark;
+  if (mark != std::string::npos)
+    afterMark.assign(args.begin() + static_cast<long>(mark) + 1, args.end());
+  std::vector<std::string> reversed(
+      args.rbegin() + static_cast<long>(mark == std::string::npos ? 0 : args.size() - mark),
+      args.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
@@ -213,14 +236,17 @@ int execute(Command& root, const std::vector<std::string>& args) {
   }
 
   if (!cmd.Runnable()) {
-    if (&cmd == &root && !app.remaining().empty())
-      return report(cmd, Error("unknown command \"" + app.remaining().front() + "\" for \"" +
-                               root.Name() + "\""));
+    auto extra = app.remaining();
+    extra.insert(extra.end(), afterMark.begin(), afterMark.end());
+    if (&cmd == &root && !extra.empty())
+      return report(cmd,
+                    Error("unknown command \"" + extra.front() + "\" for \"" + root.Name() + "\""));
     PrintHelp(cmd);
     return 0;
   }
 
-  const std::vector<std::string>& positional = m.positionals[leafApp];
+  std::vector<std::string> positional = m.positionals[leafApp];
+  positional.insert(positional.end(), afterMark.begin(), afterMark.end());
   for (Command* c = &cmd; c != nullptr; c = c->Parent()) {
     if (c->PersistentPreRunFn()) {
       c->PersistentPreRunFn()(cmd, positional);

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +21,11 @@ namespace vorlane::process {
 // Receives one line of a child's output without its line end. The last
 // piece of a stream is handed over at its end even without a line end.
 using LineHandler = std::function<void(std::string_view line)>;
+
+// A limit for Options::maxOutputBytes (what is held of one child: its
+// captured streams plus an unfinished relayed line): far above any JSON or
+// credential a child hands back, far below what would exhaust memory.
+inline constexpr size_t kMaxOutputBytes = size_t{64} << 20;
 
 struct Options {
   // Set in the child's environment over the inherited one.
@@ -41,6 +48,23 @@ struct Options {
   // system() does: a Ctrl-C on the terminal ends the child, and the caller
   // still runs its clean-up after it.
   bool ignoreInterrupts = false;
+  // Past this much held output the child is killed and Run fails naming it;
+  // zero holds any amount (a build log shown only on failure, say).
+  size_t maxOutputBytes = 0;
+  // The child is killed and Run fails naming it when it runs longer; zero
+  // waits for ever.
+  std::chrono::milliseconds timeout{0};
+  // The output is read this long after the child itself has ended, then no
+  // more: a process it left behind may hold the pipes open for ever.
+  std::chrono::milliseconds drainGrace{1000};
+  // The child leads a process group of its own and gets SIGTERM when this
+  // process dies. While it runs, a SIGTERM, SIGHUP or SIGINT sent to this
+  // process (Ctrl-C no longer reaches the child itself) goes on to the group,
+  // which has stopGrace to end before SIGKILL; then the clean-ups of every
+  // live CleanUpOnTermination run and this process exits with 128 + the
+  // signal, as the signal itself would have ended it.
+  bool ownProcessGroup = false;
+  std::chrono::milliseconds stopGrace{5000};
 };
 
 struct Outcome {
@@ -61,19 +85,18 @@ Result<std::string> FindProgram(const std::string& name);
 // are failures to find or start the program; a non-zero exit is an Outcome.
 Result<Outcome> Run(const std::vector<std::string>& argv, const Options& options = {});
 
-// Holds back SIGTERM, SIGHUP, SIGINT and SIGQUIT for its lifetime: one that
-// arrives meanwhile takes effect when this ends, so clean-up in between
-// (removing a file that holds secrets) always runs. Children started
-// meanwhile receive them as usual.
-class DeferTermination {
+// Registers a clean-up (removing a private directory, say) that runs when a
+// termination request passed on to a child ends this process (see
+// Options::ownProcessGroup), for as long as this lives.
+class CleanUpOnTermination {
  public:
-  DeferTermination();
-  ~DeferTermination();
-  DeferTermination(const DeferTermination&) = delete;
-  DeferTermination& operator=(const DeferTermination&) = delete;
+  explicit CleanUpOnTermination(std::function<void()> cleanUp);
+  ~CleanUpOnTermination();
+  CleanUpOnTermination(const CleanUpOnTermination&) = delete;
+  CleanUpOnTermination& operator=(const CleanUpOnTermination&) = delete;
 
  private:
-  sigset_t old_;
+  std::function<void()> cleanUp_;
 };
 
 }  // namespace vorlane::process

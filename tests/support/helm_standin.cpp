@@ -100,9 +100,10 @@ void HelmStandin::setStatus(const std::string& name, const std::string& ns,
 }
 
 ProcResult HelmStandin::helm(const std::vector<std::string>& args,
-                             std::map<std::string, std::string> env) const {
+                             std::map<std::string, std::string> env, std::string input) const {
   ProcOptions o;
   o.env = std::move(env);
+  o.input = std::move(input);
   o.env["HELM_STANDIN_STATE"] = dir();
   return RunProcess(HelmStandinPath(), args, o);
 }
@@ -121,6 +122,19 @@ ChartServer::ChartServer(std::string root) : impl_(std::make_unique<Impl>()) {
     {
       std::lock_guard<std::mutex> lock(impl->mu);
       impl->paths.push_back(req.path);
+    }
+    if (req.path.ends_with(kEndlessArchiveSuffix)) {
+      auto sent = std::make_shared<size_t>(0);
+      res.set_chunked_content_provider("application/gzip", [sent](size_t, httplib::DataSink& sink) {
+        static const std::string block(size_t{64} << 10, '\x1f');
+        if (*sent >= kEndlessArchiveStop) {
+          sink.done();
+          return true;
+        }
+        *sent += block.size();
+        return sink.write(block.data(), block.size());
+      });
+      return;
     }
     fs::path file = fs::path(root) / req.path.substr(1);
     std::error_code ec;

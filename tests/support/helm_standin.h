@@ -53,13 +53,19 @@ class HelmStandin {
   void setState(const nlohmann::json& state) const;
   // Sets the status of the latest revision of a release.
   void setStatus(const std::string& name, const std::string& ns, const std::string& status) const;
-  // Runs the stand-in itself (to seed releases), with extra environment.
-  ProcResult helm(const std::vector<std::string>& args,
-                  std::map<std::string, std::string> env = {}) const;
+  // Runs the stand-in itself (to seed releases), with extra environment and
+  // what goes to its standard input.
+  ProcResult helm(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                  std::string input = "") const;
 
  private:
   TempDir dir_;
 };
+
+// A path ending so is served as an archive without end (that stops only at
+// kEndlessArchiveStop, so a client without a limit cannot fill the disk).
+inline constexpr const char* kEndlessArchiveSuffix = "-endless.tgz";
+inline constexpr size_t kEndlessArchiveStop = size_t{512} << 20;
 
 // Serves the files under root over HTTP on 127.0.0.1 and records every path asked for.
 class ChartServer {

@@ -42,14 +42,13 @@ void mergeInto(json& base, const json& over) {
   }
 }
 
-// The user-supplied values: every -f file (a comma-separated list) in order,
-// later ones winning.
+// The user-supplied values: every -f file in order, later ones winning;
+// "-" is standard input.
 bool readValues(const Call& call, json* values, std::string* error) {
   *values = json::object();
-  for (const auto& list : call.args.All("values")) {
-    std::stringstream items(list);
-    std::string path;
-    while (std::getline(items, path, ',')) {
+  for (const auto& path : ValuesPaths(call.args)) {
+    std::string text = call.stdinText;
+    if (path != "-") {
       std::ifstream in(path);
       if (!in) {
         *error = "open " + path + ": no such file or directory";
@@ -57,13 +56,14 @@ bool readValues(const Call& call, json* values, std::string* error) {
       }
       std::stringstream ss;
       ss << in.rdbuf();
-      auto doc = vorlane::yaml::Parse(ss.str());
-      if (!doc) {
-        *error = "failed to parse " + path + ": " + doc.error().message;
-        return false;
-      }
-      if (doc->is_object()) mergeInto(*values, *doc);
+      text = ss.str();
     }
+    auto doc = vorlane::yaml::Parse(text);
+    if (!doc) {
+      *error = "failed to parse " + path + ": " + doc.error().message;
+      return false;
+    }
+    if (doc->is_object()) mergeInto(*values, *doc);
   }
   return true;
 }
@@ -310,6 +310,15 @@ int showValues(Call& call) {
 }
 
 }  // namespace
+
+std::vector<std::string> ValuesPaths(const Args& args) {
+  std::vector<std::string> out;
+  for (const auto& list : args.All("values")) {
+    std::stringstream items(list);
+    for (std::string path; std::getline(items, path, ',');) out.push_back(path);
+  }
+  return out;
+}
 
 int RunCommand(Call& call) {
   const auto& w = call.args.words;

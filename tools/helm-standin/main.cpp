@@ -7,11 +7,14 @@
 //   HELM_STANDIN_FAIL     "<command words>=<message>": that command fails with
 //                         "Error: <message>" and exit status 1
 //   HELM_STANDIN_DELAY_MS milliseconds to wait before answering
+//   HELM_STANDIN_HOSTILE  misbehaves as a broken helm would (see hostile.h)
 // plus helm's own HELM_NAMESPACE, HELM_DRIVER, HELM_DEBUG, HELM_KUBECONTEXT
 // and KUBECONFIG. Every call is appended to calls.jsonl with its arguments,
 // those variables, the contents and modes of its --values files and its
-// exit status.
+// exit status ("-" is standard input). Each run first appends its process id
+// to "pids" in the state directory.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 
 #include "tools/helm-standin/args.h"
 #include "tools/helm-standin/commands.h"
+#include "tools/helm-standin/hostile.h"
 #include "tools/helm-standin/store.h"
 
 namespace {
@@ -33,23 +37,21 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-json valuesFiles(const helmstandin::Args& args) {
+json valuesFiles(const helmstandin::Args& args, const std::string& stdinText) {
   json out = json::array();
-  for (const auto& list : args.All("values")) {
-    std::stringstream items(list);
-    std::string path;
-    while (std::getline(items, path, ',')) {
-      json f = {{"path", path}};
-      struct stat st {};
-      if (::stat(path.c_str(), &st) == 0) {
-        f["mode"] = st.st_mode & 07777;
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        f["content"] = ss.str();
-      }
-      out.push_back(f);
+  for (const auto& path : helmstandin::ValuesPaths(args)) {
+    json f = {{"path", path}};
+    struct stat st {};
+    if (path == "-") {
+      f["content"] = stdinText;
+    } else if (::stat(path.c_str(), &st) == 0) {
+      f["mode"] = st.st_mode & 07777;
+      std::ifstream in(path);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      f["content"] = ss.str();
     }
+    out.push_back(f);
   }
   return out;
 }
@@ -77,9 +79,11 @@ bool injectedFailure(const helmstandin::Args& args, std::string* message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> raw(argv + 1, argv + argc);
+  std::string stateDir = env("HELM_STANDIN_STATE");
+  if (!stateDir.empty()) std::ofstream(stateDir + "/pids", std::ios::app) << ::getpid() << "\n";
+  helmstandin::Misbehave(env("HELM_STANDIN_HOSTILE"), stateDir);
   if (int delay = std::atoi(env("HELM_STANDIN_DELAY_MS").c_str()); delay > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-  std::string stateDir = env("HELM_STANDIN_STATE");
   if (stateDir.empty()) {
     std::cerr << "Error: HELM_STANDIN_STATE is not set\n";
     return 1;
@@ -103,7 +107,15 @@ int main(int argc, char** argv) {
     std::cerr << "Error: " << error << "\n";
     return finish(1);
   }
-  call["values"] = valuesFiles(*args);
+  std::string stdinText;
+  for (const auto& path : helmstandin::ValuesPaths(*args)) {
+    if (path != "-") continue;
+    std::stringstream ss;
+    ss << std::cin.rdbuf();
+    stdinText = ss.str();
+    break;
+  }
+  call["values"] = valuesFiles(*args, stdinText);
   std::string driver = env("HELM_DRIVER");
   if (!knownDriver(driver)) {
     std::cerr << "Error: unknown driver \"" << driver << "\"\n";
@@ -114,7 +126,7 @@ int main(int argc, char** argv) {
     std::cerr << "Error: " << injected << "\n";
     return finish(1);
   }
-  helmstandin::Call c{*args, &store, "default", false, "3.16.0"};
+  helmstandin::Call c{*args, &store, "default", false, "3.16.0", stdinText};
   if (auto ns = args->Value("namespace"))
     c.ns = *ns;
   else if (!env("HELM_NAMESPACE").empty())

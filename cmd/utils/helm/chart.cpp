@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +82,28 @@ class Progress {
   size_t nextDraw_ = 0;
 };
 
+std::string sizeText(uint64_t bytes) {
+  if (bytes >= (1 << 20) && bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The most bytes a chart archive may have: VORLANE_CHART_MAX_BYTES, else
+// kDefaultChartMaxBytes.
+Result<uint64_t> chartMaxBytes() {
+  const char* env = std::getenv("VORLANE_CHART_MAX_BYTES");
+  if (env == nullptr || *env == '\0') return kDefaultChartMaxBytes;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(env, &end, 10);
+  if (*end != '\0' || errno != 0 || value == 0 || !std::isdigit(static_cast<unsigned char>(*env)))
+    return Fail("VORLANE_CHART_MAX_BYTES must be a positive whole number of bytes, not \"" +
+                    std::string(env) + "\"",
+                EINVAL);
+  return static_cast<uint64_t>(value);
+}
+
 Result<HelmChart> download(const std::string& url) {
+  VORLANE_TRY_ASSIGN(uint64_t maxBytes, chartMaxBytes());
   VORLANE_TRY_ASSIGN(auto request, http::NewRequest("GET", url));
   VORLANE_TRY_ASSIGN(auto dir, PrivateDir::Make());
   std::string name = archiveName(url);
@@ -90,7 +113,14 @@ Result<HelmChart> download(const std::string& url) {
   Progress progress(name, term::Streams::Get().IsTerminal(term::Stream::Err));
   request.onHeaders = [&progress](const http::Response& reply) { progress.Announced(reply); };
   std::optional<Error> writeError;
+  uint64_t received = 0;
+  bool tooLarge = false;
   auto reply = ServerClient().Stream(request, [&](std::string_view chunk) {
+    received += chunk.size();
+    if (received > maxBytes) {
+      tooLarge = true;
+      return false;
+    }
     if (auto w = fs.Write(fd, chunk); !w) {
       writeError = w.error();
       return false;
@@ -100,6 +130,11 @@ Result<HelmChart> download(const std::string& url) {
   });
   (void)fs.Close(fd);
   progress.Done();
+  // The partial archive goes with its private directory on every failure.
+  if (tooLarge)
+    return Fail("the chart archive " + name + " is larger than " + sizeText(maxBytes) +
+                    "; set VORLANE_CHART_MAX_BYTES to allow more",
+                EFBIG);
   if (!reply) return Fail(reply.error());
   if (reply->status != 200) return Fail("received invalid status code (" + reply->statusText + ")");
   if (writeError) return Fail(*writeError);
@@ -139,7 +174,7 @@ Result<std::pair<HelmContext, HelmChart>> CreateChart(const std::string& localCh
 }
 
 Result<std::string> HelmShowValues(const HelmContext& ctx, const HelmChart& chart) {
-  VORLANE_TRY_ASSIGN(auto out, ctx.Run({"show", "values", chart.path}));
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run({"show", "values"}, {chart.path}));
   return std::move(out.out);
 }
 

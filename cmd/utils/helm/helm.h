@@ -5,8 +5,10 @@
 // talks to the same cluster as the rest of the program.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,14 +42,21 @@ struct HelmRelease {
 struct HelmContext {
   std::string program;
   bool debug = false;
-  // Runs helm with the arguments (--debug added in debug mode). A non-zero
-  // exit fails with helm's own message, its "Error: " line without the prefix.
-  Result<process::Outcome> Run(std::vector<std::string> args) const;
+  // Runs helm with the command words and flags (--debug added in debug
+  // mode), then "--" and the positional arguments, so that a name starting
+  // with "-" is never taken for a flag; `input` goes to its standard input.
+  // A non-zero exit fails with helm's own message: its text from the
+  // "Error: " line on, without the prefix.
+  Result<process::Outcome> Run(std::vector<std::string> args,
+                               std::vector<std::string> positional = {},
+                               std::optional<std::string> input = std::nullopt) const;
 };
 Result<HelmContext> NewHelmContext();
 
-// A private temporary directory (mode 0700), removed with everything in it
-// when the last copy goes, on every path.
+// A private temporary directory (mode 0700, "vorlane-helm-*" in TMPDIR),
+// removed with everything in it when the last copy goes, on every path, and
+// when a termination request ends the program while helm runs. It is locked
+// while it lives; making one removes those left by killed runs.
 class PrivateDir {
  public:
   static Result<std::shared_ptr<PrivateDir>> Make();
@@ -57,8 +66,11 @@ class PrivateDir {
   const std::string& path() const { return path_; }
 
  private:
-  explicit PrivateDir(std::string path) : path_(std::move(path)) {}
+  PrivateDir(std::string path, int lockFd);
+  void remove() const;
   std::string path_;
+  int lockFd_;
+  process::CleanUpOnTermination cleanUp_;
 };
 
 // A chart ready for helm: the local chart directory or archive as given, or an
@@ -72,18 +84,23 @@ struct HelmChart {
 inline constexpr const char* kDefaultChartRepo = "https://charts.vorlane.dev/vorlane/helm";
 std::string ChartRepoURL();
 
+// The most bytes of a downloaded chart archive unless VORLANE_CHART_MAX_BYTES
+// says otherwise: charts are small, an endless reply must not fill the disk.
+inline constexpr uint64_t kDefaultChartMaxBytes = uint64_t{256} << 20;
+
 // The chart of a local chart directory or archive when one is given (a
 // missing one fails before helm runs), otherwise the archive at url, fetched
 // with a plain GET (any status but 200 fails with "received invalid status
-// code (404 Not Found)"); progress goes to standard error on a terminal.
+// code (404 Not Found)"; one larger than the limit above fails and is
+// removed); progress goes to standard error on a terminal.
 Result<std::pair<HelmContext, HelmChart>> CreateChart(const std::string& localChartDir,
                                                       const std::string& url);
 // The chart's values.yaml as it is written, comments kept, plus a line end.
 Result<std::string> HelmShowValues(const HelmContext& ctx, const HelmChart& chart);
 
 // Installs the chart as release `name` in `ns`, creating the namespace unless
-// it is "vorlane"; the values reach helm in a 0600 file of a private
-// directory, never on the command line. Returns the installed chart.
+// it is "vorlane"; the values reach helm on its standard input ("--values
+// -"), never on the command line or on disk. Returns the installed chart.
 Result<HelmChartInfo> HelmInstall(const std::string& name, const std::string& localChartDir,
                                   const std::string& url, const std::string& ns,
                                   const nlohmann::json& values);

@@ -1,8 +1,5 @@
-#include <fcntl.h>
-
 #include <regex>
 
-#include "cmd/utils/file/file.h"
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
 #include "lib/jsonread/jsonread.h"
@@ -44,36 +41,25 @@ void addNamespace(std::vector<std::string>& args, const std::string& ns) {
   args.push_back(ns);
 }
 
-// Runs `helm install` or `helm upgrade` with the values in a private 0600
-// file that is gone again when this returns, on every path.
+// Runs `helm install` or `helm upgrade` with the values on helm's standard
+// input, so they never reach a file or the command line.
 Result<HelmChartInfo> installOrUpgrade(bool install, const std::string& name,
                                        const std::string& localChartDir, const std::string& url,
                                        const std::string& ns, const nlohmann::json& values) {
   VORLANE_TRY_ASSIGN(auto made, CreateChart(localChartDir, url));
   auto& [ctx, chart] = made;
-  // A request to end arriving now waits until the values file is gone.
-  process::DeferTermination defer;
-  VORLANE_TRY_ASSIGN(auto dir, PrivateDir::Make());
-  std::string valuesFile = dir->path() + "/values.json";
-  auto& fs = file::File();
-  VORLANE_TRY_ASSIGN(int fd,
-                     fs.OpenFile(valuesFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   // Bytes that are not UTF-8 (a --set value can hold any) are replaced, not fatal.
-  auto written = fs.Write(
-      fd, values.is_null() ? std::string("{}")
-                           : values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  auto closed = fs.Close(fd);
-  if (!written) return Fail(written.error());
-  if (!closed) return Fail(closed.error());
-
-  std::vector<std::string> args{install ? "install" : "upgrade", name, chart.path};
+  std::string valuesText =
+      values.is_null() ? std::string("{}")
+                       : values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::vector<std::string> args{install ? "install" : "upgrade"};
   addNamespace(args, ns);
   if (install) {
     if (ns != kPlatformNamespace) args.push_back("--create-namespace");
     args.push_back("--devel");
   }
-  for (const char* a : {"--values", valuesFile.c_str(), "--output", "json"}) args.push_back(a);
-  VORLANE_TRY_ASSIGN(auto out, ctx.Run(std::move(args)));
+  for (const char* a : {"--values", "-", "--output", "json"}) args.push_back(a);
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run(std::move(args), {name, chart.path}, std::move(valuesText)));
   VORLANE_TRY_ASSIGN(auto release, parseOutput(out));
   std::string released = text(release, "name");
   if (released.empty()) released = name;
@@ -100,11 +86,11 @@ Result<HelmChartInfo> listedChart(const HelmContext& ctx, const HelmRelease& rel
                                   const std::string& listText) {
   HelmChartInfo info;
   if (listText == "MISSING" || listText.empty()) return info;
-  std::vector<std::string> args{"get", "metadata", release.name};
+  std::vector<std::string> args{"get", "metadata"};
   addNamespace(args, release.ns);
   args.push_back("--output");
   args.push_back("json");
-  auto out = ctx.Run(std::move(args));
+  auto out = ctx.Run(std::move(args), {release.name});
   if (!out) {
     // helm before 3.13 has no "get metadata".
     if (out.error().message.find("unknown command \"metadata\"") == std::string::npos)
@@ -135,20 +121,20 @@ Result<HelmChartInfo> HelmUpgrade(const std::string& name, const std::string& lo
 
 Status HelmUninstall(const std::string& name, const std::string& ns) {
   VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
-  std::vector<std::string> args{"uninstall", name};
+  std::vector<std::string> args{"uninstall"};
   addNamespace(args, ns);
-  VORLANE_TRY(ctx.Run(std::move(args)));
+  VORLANE_TRY(ctx.Run(std::move(args), {name}));
   LogInfo("Successfully removed chart: (" + name + ")");
   return Ok();
 }
 
 Result<HelmRelease> HelmGet(const std::string& name, const std::string& ns) {
   VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
-  std::vector<std::string> args{"get", "values", name};
+  std::vector<std::string> args{"get", "values"};
   addNamespace(args, ns);
   args.push_back("--output");
   args.push_back("json");
-  VORLANE_TRY_ASSIGN(auto out, ctx.Run(std::move(args)));
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run(std::move(args), {name}));
   VORLANE_TRY_ASSIGN(auto config, parseOutput(out));
   HelmRelease release;
   release.name = name;

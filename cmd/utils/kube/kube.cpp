@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "cmd/root.h"
+#include "cmd/utils/http_client.h"
 #include "cmd/utils/runner/runner.h"
 
 namespace vorlane::utils {
@@ -27,6 +29,15 @@ Result<kube::PluginOutcome> runPlugin(const kube::PluginCall& call) {
   process::Options options;
   options.env = call.env;
   options.inheritInput = call.interactive;
+  options.maxOutputBytes = process::kMaxOutputBytes;
+  if (!call.interactive) {
+    // A plugin that never ends is bounded as a silent server is; one that
+    // talks with the user at the terminal keeps the terminal's process
+    // group and as long as the user needs.
+    double seconds = ServerHTTPSettings().readTimeout;
+    options.timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    options.ownProcessGroup = true;
+  }
   options.onErrLine = [](std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);

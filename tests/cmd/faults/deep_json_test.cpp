@@ -137,7 +137,7 @@ TEST_F(DeepJson, EveryReaderRefusesNestingPastTheLimit) {
        tooDeep},
       {"helm output",
        [&]() -> Status {
-         runner_->Expect({helmProgram(), "get", "values", "r", "--output", "json"},
+         runner_->Expect({helmProgram(), "get", "values", "--output", "json", "--", "r"},
                          {0, 0, deepDocument(), ""});
          VORLANE_TRY(utils::HelmGet("r"));
          return Ok();

@@ -68,6 +68,7 @@ class KubeCli : public SignedInCli {
     options.input = input;
     options.cwd = home_.path();
     options.timeout = std::chrono::seconds(90);
+    options.memoryLimit = memoryLimit_;
     return RunCli(args, options);
   }
 
@@ -102,6 +103,8 @@ class KubeCli : public SignedInCli {
   KubeStandin kube_;
   HelmStandin helm_;
   std::string chart_;
+  // When positive, the program runs under this address-space limit.
+  size_t memoryLimit_ = 0;
 };
 
 }  // namespace vorlane::testing

@@ -19,9 +19,9 @@ class HelmStandinTest : public ::testing::Test {
     WriteFileText(dir_.file("v.yaml"), "a: 1\nnested:\n  x: 1\n");
     WriteFileText(dir_.file("w.json"), R"({"nested":{"y":2},"b":"two"})");
   }
-  ProcResult helm(const std::vector<std::string>& args,
-                  std::map<std::string, std::string> env = {}) {
-    return helm_.helm(args, std::move(env));
+  ProcResult helm(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                  std::string input = "") {
+    return helm_.helm(args, std::move(env), std::move(input));
   }
   TempDir dir_;
   HelmStandin helm_;
@@ -67,6 +67,22 @@ TEST_F(HelmStandinTest, ReleaseJsonFollowsHelmsConventions) {
   EXPECT_EQ(listed[0]["revision"], "2");
   EXPECT_EQ(listed[0]["chart"], "vorlane-0.21.5");
   EXPECT_EQ(listed[0]["app_version"], "0.21.5");
+}
+
+// As helm reads them: "-" is standard input, and after "--" every word is
+// positional, so a name that looks like a flag is refused as a name.
+TEST_F(HelmStandinTest, ValuesFromStandardInputAndNamesAfterTheFlags) {
+  auto r = helm({"install", "-n", "vorlane", "--values", "-", "-o", "json", "--", "r1", chart_}, {},
+                R"({"a":{"b":1}})");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out)["config"], (json{{"a", {{"b", 1}}}}));
+  EXPECT_EQ(helm_.calls().back()["values"],
+            (json{{{"path", "-"}, {"content", R"({"a":{"b":1}})"}}}));
+  auto dashed = helm({"uninstall", "-n", "vorlane", "--", "-r1"});
+  EXPECT_EQ(dashed.exitCode, 1);
+  EXPECT_EQ(dashed.err, "Error: uninstall: Release not loaded: -r1: release: not found\n");
+  auto flag = helm({"uninstall", "-n", "vorlane", "-r1"});
+  EXPECT_EQ(flag.err, "Error: unknown shorthand flag: 'r' in -r1\n");
 }
 
 TEST_F(HelmStandinTest, ErrorsAndExitStatusesAreHelms) {

@@ -125,14 +125,17 @@ TEST_F(AddonsTest, PendingThenRunningWithEachKindOfKubeconfigCredential) {
   }
   auto calls = installs();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_TRUE(
-      calls[0].starts_with("install postgres " + chart_ + " --namespace db --create-namespace"))
-      << calls[0];
+  EXPECT_EQ(calls[0],
+            "install --namespace db --create-namespace --devel --values - --output json -- "
+            "postgres " +
+                chart_);
   // The release's "name" value is the database name whatever --set said.
   for (const auto& call : helm_.calls()) {
     if (call["argv"][0] != "install") continue;
+    auto argv = call["argv"].get<std::vector<std::string>>();
+    EXPECT_EQ(call["values"][0]["path"], "-");
     EXPECT_EQ(json::parse(call["values"][0]["content"].get<std::string>())["name"],
-              call["argv"][1]);
+              argv[argv.size() - 2]);
   }
 }
 
@@ -143,13 +146,23 @@ TEST_F(AddonsTest, TheDatabaseTypeIsCompletedInItsOrder) {
 }
 
 TEST_F(AddonsTest, RemoveDatabaseUninstallsFromTheDatabaseNamespace) {
-  seedRelease("orders.eu", "db");
-  auto r = run({"remove", "database", "orders.eu"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(lines(r.err),
-            (std::vector<std::string>{"Successfully removed chart: (orders.eu)",
-                                      "Removed database (orders.eu) from kubernetes"}));
-  EXPECT_EQ(helmCalls().back(), "uninstall orders.eu --namespace db");
+  // After "--" every word is a name, and a name is never an option to helm.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"remove", "database", "orders.eu"}, {"remove", "database", "--", "orders.eu"}}) {
+    seedRelease("orders.eu", "db");
+    auto r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(lines(r.err),
+              (std::vector<std::string>{"Successfully removed chart: (orders.eu)",
+                                        "Removed database (orders.eu) from kubernetes"}));
+    EXPECT_EQ(helmCalls().back(), "uninstall --namespace db -- orders.eu");
+  }
+  auto dashed = run({"remove", "database", "--", "-x"});
+  EXPECT_EQ(dashed.exitCode, 255);
+  EXPECT_NE(dashed.err.find("Error: uninstall: Release not loaded: -x: release: not found\n"),
+            std::string::npos)
+      << dashed.err;
+  EXPECT_EQ(helmCalls().back(), "uninstall --namespace db -- -x");
 }
 
 // The start limit on a fake clock against the real stand-in: a pod that never

@@ -82,14 +82,13 @@ class ClusterCli : public ::testing::Test {
     return out;
   }
 
-  // The values file a call handed helm, parsed; checks its mode and that it is gone.
+  // The values a call handed helm, parsed; checks that they came on standard
+  // input, so they were never on disk.
   nlohmann::json valuesOf(const nlohmann::json& call) const {
     EXPECT_EQ(call["values"].size(), 1u) << call.dump();
     if (call["values"].size() != 1) return nullptr;
     const auto& f = call["values"][0];
-    EXPECT_EQ(f.value("mode", 0), 0600) << f.dump();
-    EXPECT_FALSE(std::filesystem::exists(f["path"].get<std::string>()))
-        << "left behind: " << f["path"];
+    EXPECT_EQ(f.value("path", ""), "-") << f.dump();
     return nlohmann::json::parse(f.value("content", "null"));
   }
 

@@ -74,7 +74,7 @@ TEST_F(DestroyTest, DeletesEachProjectAndWaitsThenUninstallsAndForgetsTheAccount
                                       "DELETE /v1/config/projects/p2"}));
   auto helmCalls = this->helmCalls();
   ASSERT_FALSE(helmCalls.empty());
-  EXPECT_TRUE(helmCalls.back().starts_with("uninstall " + kCluster)) << helmCalls.back();
+  EXPECT_EQ(helmCalls.back(), "uninstall --namespace vorlane -- " + kCluster);
   // Three checks, one connection.
   EXPECT_EQ(kube_.requests().size(), 3u);
   EXPECT_EQ(kube_.connections(), 1u);

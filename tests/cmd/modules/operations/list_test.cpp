@@ -83,8 +83,8 @@ TEST_F(ClusterList, RowsOfDeployedAndFailedReleasesInNamespacesHoldingVorlane) {
   ASSERT_EQ(argvs.size(), 5u);
   EXPECT_EQ(argvs[0], (std::vector<std::string>{"list", "--all-namespaces", "--deployed",
                                                 "--failed", "--output", "json"}));
-  EXPECT_EQ(argvs[1], (std::vector<std::string>{"get", "metadata", "upgraded", "--namespace",
-                                                "vorlane", "--output", "json"}));
+  EXPECT_EQ(argvs[1], (std::vector<std::string>{"get", "metadata", "--namespace", "vorlane",
+                                                "--output", "json", "--", "upgraded"}));
 
   // helm before 3.13 has no "get metadata": the name comes from the list's chart text.
   auto old = cli({"list"}, {{"HELM_STANDIN_VERSION", "3.12.3"}});

@@ -125,12 +125,12 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
     auto installs = callsOf("install");
     ASSERT_EQ(installs.size(), 1u);
     auto argv = installs[0]["argv"].get<std::vector<std::string>>();
-    ASSERT_EQ(argv.size(), 10u) << installs[0].dump();
-    const std::string id = argv[1];
+    ASSERT_EQ(argv.size(), 11u) << installs[0].dump();
+    const std::string id = argv[9];
     EXPECT_TRUE(std::regex_match(id, std::regex(c.idPattern))) << id;
-    EXPECT_EQ(std::vector<std::string>(argv.begin() + 3, argv.end()),
-              (std::vector<std::string>{"--namespace", "vorlane", "--devel", "--values", argv[7],
-                                        "--output", "json"}));
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 9),
+              (std::vector<std::string>{"install", "--namespace", "vorlane", "--devel", "--values",
+                                        "-", "--output", "json", "--"}));
     auto values = valuesOf(installs[0]);
     EXPECT_EQ(values["clusterId"], id);
     EXPECT_EQ(values["version"], c.expectedVersionValue);
@@ -141,7 +141,7 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
     auto fetched = repo_.paths();
     if (c.chartVersion.empty()) {
       EXPECT_EQ(fetched.size(), fetchedBefore);
-      EXPECT_TRUE(argv[2].ends_with("charts/vorlane")) << argv[2];
+      EXPECT_TRUE(argv[10].ends_with("charts/vorlane")) << argv[10];
     } else {
       ASSERT_EQ(fetched.size(), fetchedBefore + 1);
       EXPECT_EQ(fetched.back(), "/vorlane/helm/vorlane/vorlane-" + c.chartVersion + ".tgz");
@@ -224,14 +224,44 @@ TEST_F(ClusterSetup, FailsBeforeInstallingWhenTheInputIsWrong) {
 }
 
 TEST_F(ClusterSetup, HelmsOwnFailuresAndEnvironmentReachTheUser) {
-  // helm's message comes back without its "Error: " prefix and the values
-  // file is removed all the same.
-  auto r = cli({"setup", "-c", chartDir_},
-               {{"HELM_STANDIN_FAIL", "install=INSTALLATION FAILED: quota exceeded"}});
-  expectFailed(r, "INSTALLATION FAILED: quota exceeded");
-  ASSERT_EQ(callsOf("install").size(), 1u);
-  valuesOf(callsOf("install")[0]);
-  expectNoTempFiles();
+  // helm's message comes back without its "Error: " prefix, all its lines,
+  // and a name that starts with "-" reaches helm as a name.
+  const std::string invalidName =
+      "INSTALLATION FAILED: release name \"-x-<uuid>\": invalid release name, must match regex "
+      "^[a-z0-9]([-a-z0-9]*[a-z0-9])?(\\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*$ and the length must "
+      "not be longer than 53";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string message;
+  } cases[] = {
+      {"one line",
+       {},
+       {{"HELM_STANDIN_FAIL", "install=INSTALLATION FAILED: quota exceeded"}},
+       "INSTALLATION FAILED: quota exceeded"},
+      {"the reason on the lines below",
+       {},
+       {{"HELM_STANDIN_FAIL",
+         "install=INSTALLATION FAILED: 1 error occurred:\n\t* ConfigMap \"x\" is invalid: data: "
+         "Invalid value: \"a b\"\n\n"}},
+       "INSTALLATION FAILED: 1 error occurred:\n\t* ConfigMap \"x\" is invalid: data: Invalid "
+       "value: \"a b\""},
+      // The id gets a suffix ("-x-<uuid>").
+      {"a cluster id that looks like a flag", {"--set", "clusterId=-x"}, {}, invalidName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    helm_.clearCalls();
+    std::vector<std::string> args{"setup", "-c", chartDir_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = cli(args, c.env);
+    r.err = std::regex_replace(r.err, std::regex(kUUID), "<uuid>");
+    expectFailed(r, c.message);
+    ASSERT_EQ(callsOf("install").size(), 1u);
+    valuesOf(callsOf("install")[0]);
+    expectNoTempFiles();
+  }
 
   helm_.clearCalls();
   auto driver = cli({"setup", "-c", chartDir_}, {{"HELM_DRIVER", "bogus"}});
@@ -260,7 +290,8 @@ TEST_F(ClusterSetup, DebugLevelRunsHelmWithDebugAndStampsItsLines) {
   auto r = cli({"setup", "-c", chartDir_, "--log-level", "debug"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto argv = callsOf("install").at(0)["argv"].get<std::vector<std::string>>();
-  EXPECT_EQ(argv.back(), "--debug");
+  EXPECT_EQ(std::find(argv.begin(), argv.end(), "--debug") + 1,
+            std::find(argv.begin(), argv.end(), "--"));
   std::regex stamped(
       R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d install\.go:214: \[debug\] Original chart version: "")");
   bool found = false;
@@ -280,31 +311,6 @@ TEST_F(ClusterSetup, MissingHelmIsOneClearLine) {
         "Error: helm 3 is needed but \"" + program +
             "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program\n");
   }
-}
-
-TEST_F(ClusterSetup, TerminatedWhileHelmRunsEndsOnlyAfterRemovingTheValuesFile) {
-  test::PtyRunner pty;
-  std::vector<std::string> env{"HOME=" + home_.path(), "TMPDIR=" + home_.file("tmp"),
-                               "HELM_STANDIN_DELAY_MS=2000"};
-  for (const auto& [k, v] : helm_.env()) env.push_back(k + "=" + v);
-  ASSERT_TRUE(pty.Start({{CliPath(), "setup", "-c", chartDir_}, env})) << pty.error();
-  // Wait (bounded) for the values file helm is handed.
-  bool written = false;
-  for (int i = 0; i < 500 && !written; ++i) {
-    for (const auto& d : std::filesystem::directory_iterator(home_.file("tmp")))
-      written = written || std::filesystem::exists(d.path() / "values.json");
-    if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(written);
-  ASSERT_TRUE(pty.Signal(SIGTERM));
-  auto status = pty.Wait(std::chrono::seconds(15));
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
-  expectNoTempFiles();
-  // helm was not asked to stop: it ran to its end with its values, and the
-  // program ended only after removing them.
-  ASSERT_EQ(callsOf("install").size(), 1u);
-  EXPECT_TRUE(callsOf("install")[0]["values"][0].contains("content"));
 }
 
 using ClusterUpdate = ClusterCli;
@@ -340,10 +346,11 @@ TEST_F(ClusterUpdate, AsksThenUpgradesTheFirstClusterKeepingItsId) {
   auto upgrades = callsOf("upgrade");
   ASSERT_EQ(upgrades.size(), 1u);
   auto argv = upgrades[0]["argv"].get<std::vector<std::string>>();
-  EXPECT_EQ(argv[1], "vorlane-first");
-  EXPECT_EQ(std::vector<std::string>(argv.begin() + 3, argv.end()),
-            (std::vector<std::string>{"--namespace", "vorlane", "--values", argv[6], "--output",
-                                      "json"}));
+  ASSERT_EQ(argv.size(), 10u);
+  EXPECT_EQ(argv[8], "vorlane-first");
+  EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 8),
+            (std::vector<std::string>{"upgrade", "--namespace", "vorlane", "--values", "-",
+                                      "--output", "json", "--"}));
   // Only the new values, the old id, and no "version" added.
   EXPECT_EQ(valuesOf(upgrades[0]),
             (json{{"clusterId", "vorlane-first"}, {"replicas", 3}, {"tier", "gold"}}));

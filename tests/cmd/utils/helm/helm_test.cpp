@@ -54,23 +54,45 @@ TEST_F(HelmFake, FailuresCarryHelmsOwnMessage) {
   const std::pair<process::Outcome, std::string> cases[] = {
       {{1, 0, "", "WARNING: kubeconfig is group-readable\nError: UPGRADE FAILED: boom\n"},
        "UPGRADE FAILED: boom"},
+      // The reason is on the lines below the first; debug lines after it are not.
+      {{1, 0, "",
+        "Error: INSTALLATION FAILED: 2 errors occurred:\n\t* ConfigMap \"x\" is invalid\n\t* "
+        "Secret \"y\" is invalid\n\nhelm.go:84: [debug] 2 errors occurred:\n\t* ConfigMap\n"},
+       "INSTALLATION FAILED: 2 errors occurred:\n\t* ConfigMap \"x\" is invalid\n\t* Secret \"y\" "
+       "is invalid"},
       {{2, 0, "", "panic: something\ngoroutine 1\n"},
        "helm failed with exit status 2: goroutine 1"},
       {{137, 9, "", ""}, "helm failed with exit status 137"},
   };
   for (const auto& [outcome, message] : cases) {
-    runner_->Expect({program(), "uninstall", "r", "--namespace", "db"}, outcome);
+    runner_->Expect({program(), "uninstall", "--namespace", "db", "--", "r"}, outcome);
     auto s = HelmUninstall("r", "db");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message, message);
   }
-  runner_->ExpectError({program(), "get", "values", "r", "--output", "json"},
+  runner_->ExpectError({program(), "get", "values", "--output", "json", "--", "r"},
                        Error("cannot start helm: Permission denied"));
   auto g = HelmGet("r");
   ASSERT_FALSE(g);
   EXPECT_EQ(g.error().message, "cannot start helm: Permission denied");
-  runner_->Expect({program(), "get", "values", "r", "--output", "json"}, {0, 0, "not json", ""});
+  runner_->Expect({program(), "get", "values", "--output", "json", "--", "r"},
+                  {0, 0, "not json", ""});
   EXPECT_FALSE(HelmGet("r"));
+}
+
+TEST_F(HelmFake, InstallHandsTheValuesOnStandardInputAndNamesAfterTheFlags) {
+  testing::TempDir dir;
+  std::string chart = testing::MakeChart(dir.path());
+  runner_->Expect({program(), "install", "--namespace", "db", "--create-namespace", "--devel",
+                   "--values", "-", "--output", "json", "--", "-db", chart},
+                  {0, 0, R"({"name":"-db"})", ""},
+                  [](const std::vector<std::string>&, const process::Options& options) {
+                    EXPECT_EQ(options.input, R"({"password":"s3cret"})");
+                    EXPECT_TRUE(options.ownProcessGroup);
+                    EXPECT_EQ(options.maxOutputBytes, process::kMaxOutputBytes);
+                  });
+  auto r = HelmInstall("-db", chart, "", "db", {{"password", "s3cret"}});
+  ASSERT_TRUE(r) << r.error().message;
 }
 
 TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
@@ -83,11 +105,12 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
   runner_->Expect(
       {program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
       {0, 0, listed, ""});
-  runner_->Expect({program(), "get", "metadata", "z", "--namespace", "vorlane", "--output", "json"},
-                  {0, 0, R"({"chart":"vorlane","version":"0.21.5","appVersion":"0.21.5"})", ""});
+  runner_->Expect(
+      {program(), "get", "metadata", "--namespace", "vorlane", "--output", "json", "--", "z"},
+      {0, 0, R"({"chart":"vorlane","version":"0.21.5","appVersion":"0.21.5"})", ""});
   // helm before 3.13: the name comes from the list's text.
   runner_->Expect(
-      {program(), "get", "metadata", "b", "--namespace", "my-vorlane", "--output", "json"},
+      {program(), "get", "metadata", "--namespace", "my-vorlane", "--output", "json", "--", "b"},
       {1, 0, "", "Error: unknown command \"metadata\" for \"helm get\"\n"});
   auto list = HelmList("vorlane", true);
   ASSERT_TRUE(list) << list.error().message;
@@ -116,8 +139,9 @@ TEST_F(HelmFake, ListKeepsHelmsOrderAndFindsChartNames) {
   runner_->Expect(
       {program(), "list", "--all-namespaces", "--deployed", "--failed", "--output", "json"},
       {0, 0, listed, ""});
-  runner_->Expect({program(), "get", "metadata", "z", "--namespace", "vorlane", "--output", "json"},
-                  {1, 0, "", "Error: release: not found\n"});
+  runner_->Expect(
+      {program(), "get", "metadata", "--namespace", "vorlane", "--output", "json", "--", "z"},
+      {1, 0, "", "Error: release: not found\n"});
   auto failed = HelmList("vorlane", true);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "release: not found");
