@@ -288,11 +288,35 @@ TEST(DebianPackage, InstallsWithDpkgIntoAScratchRoot) {
     ASSERT_TRUE(files.count(path)) << path << "\n" << listed.out;
     EXPECT_EQ(ReadFileText(root + path), RunCli({"completion", "--shell", shell}).out) << path;
   }
+  // Pages compressed, one per command.
   size_t manPages = 0;
-  for (const auto& f : files) manPages += f.rfind("/usr/share/man/man1/vorlane-cli", 0) == 0;
+  for (const auto& f : files) {
+    if (f.rfind("/usr/share/man/man1/vorlane-cli", 0) != 0) continue;
+    ++manPages;
+    EXPECT_TRUE(f.ends_with(".1.gz")) << f;
+  }
   EXPECT_EQ(manPages, expectedPages().size());
-  EXPECT_TRUE(files.count("/usr/share/man/man1/vorlane-cli-get.1"));
-  EXPECT_EQ(files.size(), 1 + scripts.size() + manPages) << listed.out;
+  ASSERT_TRUE(files.count("/usr/share/man/man1/vorlane-cli-get.1.gz"));
+  auto page = RunProcess("/bin/gzip", {"-dc", root + "/usr/share/man/man1/vorlane-cli-get.1.gz"},
+                         bounded(std::chrono::seconds(30)));
+  EXPECT_EQ(page.out, ReadFileText(std::string(VORLANE_MAN_DIR) + "/vorlane-cli-get.1"));
+  const std::string doc = "/usr/share/doc/vorlane-cli/";
+  for (const char* name : {"README.md", "copyright", "changelog.gz"})
+    EXPECT_TRUE(files.count(doc + name)) << name << "\n" << listed.out;
+  EXPECT_EQ(files.size(), 1 + scripts.size() + manPages + 3) << listed.out;
+  auto description = RunProcess("/usr/bin/dpkg-deb", {"-f", deb, "Description"},
+                                bounded(std::chrono::seconds(30)));
+  EXPECT_GT(splitWords(description.out).size(), 30u) << description.out;
+
+  // A Debian maintainer's check: no error and no warning. Informational tags
+  // (spellings of the program's own messages, build hardening) are allowed.
+  if (fs::exists("/usr/bin/lintian")) {
+    auto lint = RunProcess("/usr/bin/lintian", {"--fail-on", "error,warning", deb},
+                           bounded(std::chrono::seconds(240)));
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+    EXPECT_EQ(lint.out.find("\nE: "), std::string::npos) << lint.out;
+    EXPECT_EQ(lint.out.find("\nW: "), std::string::npos) << lint.out;
+  }
 
   ASSERT_TRUE(files.count("/usr/bin/vorlane-cli"));
   auto version =
