@@ -104,6 +104,11 @@ class Command {
     summary_ = std::move(s);
     return *this;
   }
+  // Examples for the manual page of a command whose help shows none.
+  Command& ManualExample(std::string s) {
+    manualExample_ = std::move(s);
+    return *this;
+  }
   // The positional arguments the usage line shows after the name, for a
   // command whose usage line does not already name them.
   Command& Arguments(std::string a) {
@@ -142,6 +147,7 @@ class Command {
   const std::string& ExampleText() const { return example_; }
   const std::string& SummaryText() const { return summary_; }
   const std::string& ArgumentsText() const { return arguments_; }
+  const std::string& ManualExampleText() const { return manualExample_; }
   // The short help, else the summary.
   const std::string& OneLine() const { return short_.empty() ? summary_ : short_; }
   bool IsTopic() const { return topic_; }
@@ -161,7 +167,7 @@ class Command {
   const HookFunc& PersistentPreRunFn() const { return persistentPreRun_; }
 
  private:
-  std::string use_, short_, long_, example_, version_, summary_, arguments_;
+  std::string use_, short_, long_, example_, version_, summary_, arguments_, manualExample_;
   std::vector<std::string> aliases_;
   RunFunc run_;
   HookFunc preRun_, persistentPreRun_;

@@ -142,11 +142,10 @@ std::string page(Command& cmd, const std::string& source, const ManSections& sec
       "The command failed, or its command line was wrong (an unknown command or flag, a "
       "missing or bad value); the reason is on standard error.");
 
-  if (!cmd.ExampleText().empty())
-    out += ".SH EXAMPLES\n.nf\n.RS 4\n" + roffText(cmd.ExampleText()) + ".RE\n.fi\n";
-  else if (!children.empty())
-    out += ".SH EXAMPLES\n.nf\n.RS 4\n" +
-           roffText(cmd.CommandPath() + " " + children.front()->Name() + " --help") + ".RE\n.fi\n";
+  std::string examples = cmd.ExampleText().empty() ? cmd.ManualExampleText() : cmd.ExampleText();
+  if (examples.empty() && !children.empty())
+    examples = cmd.CommandPath() + " " + children.front()->Name() + " --help";
+  if (!examples.empty()) out += ".SH EXAMPLES\n.nf\n.RS 4\n" + roffText(examples) + ".RE\n.fi\n";
 
   std::vector<std::string> related;
   if (cmd.Parent()) related.push_back(pageName(*cmd.Parent()));

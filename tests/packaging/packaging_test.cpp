@@ -92,8 +92,8 @@ TEST(ManPages, OnePerCommandWithTheSectionsOfAManualPage) {
     ASSERT_TRUE(built.count(page.name + ".1"));
     EXPECT_EQ(ReadFileText(file), page.text);
     EXPECT_EQ(page.text.rfind(".TH \"", 0), 0u);
-    for (const char* title :
-         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "\"EXIT STATUS\""})
+    for (const char* title : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT",
+                              "\"EXIT STATUS\"", "EXAMPLES"})
       EXPECT_FALSE(sectionOf(page.text, title).empty()) << title;
 
     // NAME: whatis's "name - summary", a real summary rather than the command line again.
@@ -131,6 +131,8 @@ TEST(ManPages, OnePerCommandWithTheSectionsOfAManualPage) {
         continue;
       EXPECT_NE(everything.find("\n" + line + "\n"), std::string::npos) << line;
     }
+    // Examples run the command the page is about.
+    EXPECT_NE(sectionOf(page.text, "EXAMPLES").find(page.command), std::string::npos);
     if (page.name != "vorlane-cli-completion" && page.name != "vorlane-cli-version") {
       EXPECT_NE(environment.find("HOME"), std::string::npos);
     }
