@@ -1,5 +1,6 @@
 #include "cmd/root.h"
 
+#include "cmd/documentation.h"
 #include "cmd/families.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/http_client.h"
@@ -47,6 +48,10 @@ std::unique_ptr<cli::Command> GetRootCommand() {
 
   for (auto& family : CommandFamilies()) root->AddCommands(family());
   root->AddCommand(completionCommand(*root));
+  root->AddCommand(versionCommand(*root));
+  DescribeCommands(*root);
+  // Last: its text lists the variables of every command above.
+  root->AddCommand(environmentTopic(*root));
   return root;
 }
 

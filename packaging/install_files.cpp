@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "cmd/documentation.h"
 #include "cmd/root.h"
 #include "cmd/utils/log.h"
 #include "lib/cli/complete.h"
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(completions, ec);
   bool ok = true;
   const std::string prog = root->Name();
-  for (const auto& page : vorlane::cli::ManPages(*root, prog + " " + vorlane::cmd::kVersion))
+  for (const auto& page : vorlane::cli::ManPages(*root, prog + " " + vorlane::cmd::kVersion,
+                                                 vorlane::cmd::ManualSections()))
     ok = writeFile(man / (page.name + ".1"), page.text) && ok;
   ok = writeFile(completions / prog, vorlane::cli::BashCompletionScript(prog)) && ok;
   ok = writeFile(completions / ("_" + prog), vorlane::cli::ZshCompletionScript(prog)) && ok;

@@ -14,8 +14,8 @@ packages=(
   bash bash-completion zsh tmux curl openssl ca-certificates python3 python3-yaml time
   # a private Docker engine for the local-cluster tests and benchmarks
   docker.io containerd runc tini iproute2 busybox-static docker-registry
-  # fish completion tests; dpkg-shlibdeps for the .deb's dependencies
-  fish dpkg-dev
+  # fish completion tests; dpkg-shlibdeps for the .deb's dependencies, lintian to check it
+  fish dpkg-dev lintian
   # scripts/format.sh
   clang-format
 )

@@ -32,6 +32,7 @@ void DeclareFlags(cli::Command& cmd, const std::vector<FlagRow>& rows) {
   std::vector<Bound> flags;
   for (const auto& row : rows) {
     auto& flag = cmd.AddFlag(row.name, row.type, row.def, row.help, row.shorthand);
+    flag.env = row.env;
     bindEnv(row);
     flags.push_back({keyOf(row), row.name, &flag});
   }
@@ -45,6 +46,7 @@ void DeclareFlags(cli::Command& cmd, const std::vector<FlagRow>& rows) {
 void DeclarePersistentFlags(cli::Command& cmd, const std::vector<FlagRow>& rows) {
   for (const auto& row : rows) {
     auto& flag = cmd.AddPersistentFlag(row.name, row.type, row.def, row.help, row.shorthand);
+    flag.env = row.env;
     bindFlag(keyOf(row), row.name, &flag);
     bindEnv(row);
   }

@@ -62,7 +62,7 @@ Status CreateDirIfNotExist(const std::string& path) {
 Status CreateFileIfNotExist(const std::string& path, const std::string& contents) {
   auto& fs = file::File();
   auto st = fs.Stat(path);
-  if (!st && fs.IsNotExist(st.error())) return fs.WriteFile(path, contents, 0755);
+  if (!st && fs.IsNotExist(st.error())) return file::CreateNewFile(path, contents, 0644);
   return Ok();
 }
 

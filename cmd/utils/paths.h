@@ -18,7 +18,8 @@ Result<std::string> GetVorlaneHostsFilePath(const std::string& clusterName);
 
 // Creates the directory (and parents, mode 0755) only when it does not exist.
 Status CreateDirIfNotExist(const std::string& path);
-// Writes contents (mode 0755) only when the path does not exist.
+// Writes contents (mode 0644, less the umask) only when the path does not
+// exist; a dangling symbolic link there is an error, never followed.
 Status CreateFileIfNotExist(const std::string& path, const std::string& contents);
 // True for an existing path that is not a directory.
 bool FileExists(const std::string& path);

@@ -249,7 +249,8 @@ Status AppendConfigToDisk(const model::SpecObject& object, const std::string& pa
           Error("close " + path + ": " + std::strerror(closed.error().code), closed.error().code));
     return Ok();
   }
-  return fs.WriteFile(path, text, 0755);
+  // Spec files hold keys and secrets: readable by the owner only, as the export's.
+  return file::CreateNewFile(path, text, 0600);
 }
 
 namespace {

@@ -14,7 +14,8 @@ namespace vorlane::utils {
 
 // Every object of a file, or of a URL (see IsValuesURL).
 Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string& path);
-// Appends one object as a new document (a separator first when the file exists).
+// Appends one object as a new document (a separator first when the file
+// exists); a new file is created 0600, never through a symbolic link.
 Status AppendConfigToDisk(const model::SpecObject& object, const std::string& path);
 // Writes the objects to standard output, each followed by "---".
 Status PrintYaml(const std::vector<model::SpecObject>& objects);

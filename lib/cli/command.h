@@ -38,6 +38,7 @@ struct Flag {
   std::string help;
   bool hidden = false;
   CompletionFunc completion;
+  std::string env;  // the environment variable bound to it, for the help ("" = none)
 
   // Filled in by the parser.
   bool changed = false;
@@ -97,6 +98,30 @@ class Command {
     hidden_ = on;
     return *this;
   }
+  // One line saying what the command does: the manual page's NAME, and the
+  // help's line wherever the command has no short help of its own.
+  Command& Summary(std::string s) {
+    summary_ = std::move(s);
+    return *this;
+  }
+  // Examples for the manual page of a command whose help shows none.
+  Command& ManualExample(std::string s) {
+    manualExample_ = std::move(s);
+    return *this;
+  }
+  // The positional arguments the usage line shows after the name, for a
+  // command whose usage line does not already name them.
+  Command& Arguments(std::string a) {
+    arguments_ = std::move(a);
+    return *this;
+  }
+  // A help topic: no command to run but a page of text (its long help) that
+  // "help <name>" shows; listed apart from the commands.
+  Command& Topic(bool on = true) {
+    topic_ = on;
+    hidden_ = on;
+    return *this;
+  }
 
   // Declares a local or persistent flag and returns it for further settings.
   Flag& AddFlag(std::string name, FlagType type, std::string def, std::string help,
@@ -120,6 +145,12 @@ class Command {
   const std::string& ShortHelp() const { return short_; }
   const std::string& LongHelp() const { return long_; }
   const std::string& ExampleText() const { return example_; }
+  const std::string& SummaryText() const { return summary_; }
+  const std::string& ArgumentsText() const { return arguments_; }
+  const std::string& ManualExampleText() const { return manualExample_; }
+  // The short help, else the summary.
+  const std::string& OneLine() const { return short_.empty() ? summary_ : short_; }
+  bool IsTopic() const { return topic_; }
   const std::vector<std::string>& AliasList() const { return aliases_; }
   const std::string& VersionText() const { return version_; }
   bool Runnable() const { return static_cast<bool>(run_); }
@@ -136,13 +167,14 @@ class Command {
   const HookFunc& PersistentPreRunFn() const { return persistentPreRun_; }
 
  private:
-  std::string use_, short_, long_, example_, version_;
+  std::string use_, short_, long_, example_, version_, summary_, arguments_, manualExample_;
   std::vector<std::string> aliases_;
   RunFunc run_;
   HookFunc preRun_, persistentPreRun_;
   CompletionFunc validArgs_;
   bool silenceErrors_ = false;
   bool hidden_ = false;
+  bool topic_ = false;
   std::deque<Flag> flags_, persistentFlags_;  // stable addresses
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;

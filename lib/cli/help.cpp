@@ -3,13 +3,65 @@
 #include <string>
 #include <vector>
 
+#include "lib/cli/help_parts.h"
 #include "lib/cli/runner.h"
 
 namespace vorlane::cli {
 
 namespace {
 
-std::string typeName(const Flag& f) {
+void printFlags(std::string& out, const std::vector<Flag>& flags) {
+  std::vector<std::string> left;
+  size_t width = 0;
+  for (const auto& f : flags) {
+    std::string l =
+        f.shorthand ? std::string("  -") + f.shorthand + ", --" + f.name : "      --" + f.name;
+    auto t = FlagTypeName(f);
+    if (!t.empty()) l += " " + t;
+    width = std::max(width, l.size());
+    left.push_back(std::move(l));
+  }
+  for (size_t i = 0; i < flags.size(); ++i) {
+    out += left[i] + std::string(width - left[i].size() + 3, ' ') + flags[i].help +
+           FlagDefaultText(flags[i]) + "\n";
+  }
+}
+
+// The --help and --version flags every listing shows, though no command declares them.
+Flag builtInFlag(const std::string& name, char shorthand, const std::string& command) {
+  Flag f;
+  f.name = name;
+  f.shorthand = shorthand;
+  f.type = FlagType::Bool;
+  f.help = name + " for " + command;
+  return f;
+}
+
+std::vector<Command*> sortedChildren(const Command& cmd, bool topics) {
+  std::vector<Command*> out;
+  for (auto& c : cmd.Children())
+    if (topics ? c->IsTopic() : !c->IsHidden()) out.push_back(c.get());
+  std::sort(out.begin(), out.end(), [](Command* a, Command* b) { return a->Name() < b->Name(); });
+  return out;
+}
+
+void listCommands(std::string& out, const std::string& title, const std::vector<Command*>& cmds,
+                  const std::string& prefix) {
+  if (cmds.empty()) return;
+  size_t width = 0;
+  for (auto* c : cmds) width = std::max(width, (prefix + c->Name()).size());
+  out += "\n" + title + ":\n";
+  for (auto* c : cmds) {
+    std::string name = prefix + c->Name();
+    out += "  " + name;
+    if (!c->OneLine().empty()) out += std::string(width - name.size() + 3, ' ') + c->OneLine();
+    out += "\n";
+  }
+}
+
+}  // namespace
+
+std::string FlagTypeName(const Flag& f) {
   switch (f.type) {
     case FlagType::String:
       return "string";
@@ -25,7 +77,7 @@ std::string typeName(const Flag& f) {
   return "";
 }
 
-std::string defaultText(const Flag& f) {
+std::string FlagDefaultText(const Flag& f) {
   if (f.type == FlagType::Bool) return f.defaultValue == "true" ? " (default true)" : "";
   if (f.type == FlagType::StringList)
     return f.defaultValue.empty() ? "" : " (default [" + f.defaultValue + "])";
@@ -36,95 +88,70 @@ std::string defaultText(const Flag& f) {
                                     : " (default " + f.defaultValue + ")";
 }
 
-void printFlags(std::string& out, const std::vector<const Flag*>& flags) {
-  std::vector<std::string> left;
-  size_t width = 0;
-  for (auto* f : flags) {
-    std::string l =
-        f->shorthand ? std::string("  -") + f->shorthand + ", --" + f->name : "      --" + f->name;
-    auto t = typeName(*f);
-    if (!t.empty()) l += " " + t;
-    width = std::max(width, l.size());
-    left.push_back(std::move(l));
-  }
-  for (size_t i = 0; i < flags.size(); ++i) {
-    out += left[i] + std::string(width - left[i].size() + 3, ' ') + flags[i]->help +
-           defaultText(*flags[i]) + "\n";
-  }
+std::vector<std::string> UsageLines(Command& cmd) {
+  std::vector<std::string> out;
+  std::string parentPath = cmd.Parent() ? cmd.Parent()->CommandPath() + " " : "";
+  std::string args = cmd.ArgumentsText().empty() ? "" : " " + cmd.ArgumentsText();
+  if (cmd.Runnable()) out.push_back(parentPath + cmd.Use() + args + " [flags]");
+  if (!VisibleCommands(cmd).empty()) out.push_back(cmd.CommandPath() + " [command]");
+  return out;
 }
 
-// The --help and --version flags every listing shows, though no command declares them.
-Flag builtInFlag(const std::string& name, char shorthand, const std::string& command) {
-  Flag f;
-  f.name = name;
-  f.shorthand = shorthand;
-  f.type = FlagType::Bool;
-  f.help = name + " for " + command;
-  return f;
+std::vector<Flag> OwnFlags(Command& cmd) {
+  std::vector<Flag> out;
+  for (auto& f : cmd.LocalFlags())
+    if (!f.hidden) out.push_back(f);
+  for (auto& f : cmd.PersistentFlags())
+    if (!f.hidden) out.push_back(f);
+  out.push_back(builtInFlag("help", 'h', cmd.Name()));
+  if (!cmd.Parent() && !cmd.VersionText().empty())
+    out.push_back(builtInFlag("version", 'v', cmd.Name()));
+  std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  return out;
 }
 
-}  // namespace
+std::vector<Flag> InheritedFlags(Command& cmd) {
+  auto own = OwnFlags(cmd);
+  // A flag of the command's own hides an ancestor's flag of the same name.
+  auto shadowed = [&own](const Flag& f) {
+    return std::any_of(own.begin(), own.end(), [&f](const Flag& l) { return l.name == f.name; });
+  };
+  std::vector<Flag> out;
+  for (Command* p = cmd.Parent(); p; p = p->Parent())
+    for (auto& f : p->PersistentFlags())
+      if (!f.hidden && !shadowed(f)) out.push_back(f);
+  std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  return out;
+}
+
+std::vector<Command*> VisibleCommands(const Command& cmd) { return sortedChildren(cmd, false); }
+std::vector<Command*> HelpTopics(const Command& cmd) { return sortedChildren(cmd, true); }
 
 std::string HelpText(Command& cmd) {
+  // A topic is its text alone.
+  if (cmd.IsTopic()) return cmd.LongHelp().empty() ? cmd.OneLine() + "\n" : cmd.LongHelp();
   std::string out;
-  const std::string& desc = cmd.LongHelp().empty() ? cmd.ShortHelp() : cmd.LongHelp();
+  const std::string& desc = cmd.LongHelp().empty() ? cmd.OneLine() : cmd.LongHelp();
   if (!desc.empty()) out += desc + "\n\n";
-  std::vector<Command*> visible;
-  for (auto& c : cmd.Children())
-    if (!c->IsHidden()) visible.push_back(c.get());
-  std::sort(visible.begin(), visible.end(),
-            [](Command* a, Command* b) { return a->Name() < b->Name(); });
+  auto visible = VisibleCommands(cmd);
 
   out += "Usage:\n";
-  std::string parentPath = cmd.Parent() ? cmd.Parent()->CommandPath() + " " : "";
-  if (cmd.Runnable()) out += "  " + parentPath + cmd.Use() + " [flags]\n";
-  if (!visible.empty()) out += "  " + cmd.CommandPath() + " [command]\n";
+  for (const auto& line : UsageLines(cmd)) out += "  " + line + "\n";
   if (!cmd.AliasList().empty()) {
     out += "\nAliases:\n  " + cmd.Name();
     for (auto& a : cmd.AliasList()) out += ", " + a;
     out += "\n";
   }
   if (!cmd.ExampleText().empty()) out += "\nExamples:\n" + cmd.ExampleText() + "\n";
-  if (!visible.empty()) {
-    size_t width = 0;
-    for (auto* c : visible) width = std::max(width, c->Name().size());
-    out += "\nAvailable Commands:\n";
-    for (auto* c : visible) {
-      out += "  " + c->Name();
-      if (!c->ShortHelp().empty())
-        out += std::string(width - c->Name().size() + 3, ' ') + c->ShortHelp();
-      out += "\n";
-    }
-  }
+  listCommands(out, "Available Commands", visible, "");
 
-  Flag helpFlag = builtInFlag("help", 'h', cmd.Name());
-  std::vector<const Flag*> local;
-  for (auto& f : cmd.LocalFlags())
-    if (!f.hidden) local.push_back(&f);
-  for (auto& f : cmd.PersistentFlags())
-    if (!f.hidden) local.push_back(&f);
-  local.push_back(&helpFlag);
-  Flag versionFlag = builtInFlag("version", 'v', cmd.Name());
-  if (!cmd.Parent() && !cmd.VersionText().empty()) local.push_back(&versionFlag);
-  std::sort(local.begin(), local.end(), [](auto* a, auto* b) { return a->name < b->name; });
   out += "\nFlags:\n";
-  printFlags(out, local);
-
-  std::vector<const Flag*> inherited;
-  // A flag of the command's own hides an ancestor's flag of the same name.
-  auto shadowed = [&local](const Flag& f) {
-    return std::any_of(local.begin(), local.end(),
-                       [&f](const Flag* l) { return l->name == f.name; });
-  };
-  for (Command* p = cmd.Parent(); p; p = p->Parent())
-    for (auto& f : p->PersistentFlags())
-      if (!f.hidden && !shadowed(f)) inherited.push_back(&f);
-  if (!inherited.empty()) {
-    std::sort(inherited.begin(), inherited.end(),
-              [](auto* a, auto* b) { return a->name < b->name; });
+  printFlags(out, OwnFlags(cmd));
+  if (auto inherited = InheritedFlags(cmd); !inherited.empty()) {
     out += "\nGlobal Flags:\n";
     printFlags(out, inherited);
   }
+  listCommands(out, "Additional help topics", HelpTopics(cmd), cmd.CommandPath() + " ");
   if (!visible.empty())
     out += "\nUse \"" + cmd.CommandPath() +
            " [command] --help\" for more information about a command.\n";

@@ -72,8 +72,12 @@ std::string Table::RenderBordered(const BorderStyle& style) const {
   for (const auto& h : header_) widths.push_back(width(h));
   for (const auto& row : rows_)
     for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
-  std::string rule = style.crossing;
-  for (size_t w : widths) rule += std::string(w + 2, '-') + style.crossing;
+  // Without a crossing mark the rule runs on through the column lines, so it
+  // is as long as the rows.
+  const std::string crossing =
+      style.crossing.empty() ? std::string(width(style.column), '-') : style.crossing;
+  std::string rule = crossing;
+  for (size_t w : widths) rule += std::string(w + 2, '-') + crossing;
   rule += "\n";
   std::string out = rule;
   appendBordered(out, header_, widths, style.column);

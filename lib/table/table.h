@@ -17,7 +17,8 @@ class Table {
   std::string Render() const;
 
   // How RenderBordered draws: `column` between cells and on both edges,
-  // `crossing` where a rule of "-" meets a column line (it may be empty).
+  // `crossing` where a rule of "-" meets a column line (empty: the rule
+  // runs through it).
   struct BorderStyle {
     std::string column = "|";
     std::string crossing = "+";

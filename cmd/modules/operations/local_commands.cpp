@@ -17,6 +17,7 @@ std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHel
   cmd->Short(shortHelp);
   utils::DeclareFlags(
       *cmd, {{.name = kClusterName, .def = "default", .help = "The name of vorlane cluster"}});
+  if (auto* flag = cmd->LookupFlag(kClusterName)) flag->env = "CLUSTER_NAME";
   if (!cli::Registry::Get().BindEnv(kClusterName, "CLUSTER_NAME"))
     utils::LogError("Unable to bind lag ('cluster-name') to environment variables");
   if (auto registered = cmd->RegisterFlagCompletion(kClusterName, clusterNameAutoCompleteFun);

@@ -71,6 +71,12 @@ class fileInterface {
 // a mix. Goes through File().
 Status WriteFileAtomic(const std::string& path, std::string_view data, uint32_t mode);
 
+// Creates a new file holding data with `mode` (less the umask). It never
+// replaces or writes through anything already at path, a symbolic link
+// (dangling or not) included, and removes the file again when the write
+// fails. Goes through File().
+Status CreateNewFile(const std::string& path, std::string_view data, uint32_t mode);
+
 // Removes the temporary copies WriteFileAtomic left beside path (after symbolic links) when
 // their writer was killed; a copy of a writer still running is kept. Call it while holding
 // the lock that serialises the writers of path.

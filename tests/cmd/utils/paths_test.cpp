@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 
@@ -65,11 +67,18 @@ TEST_F(PathsTest, CreateHelpersOnlyCreateWhatIsMissing) {
   ASSERT_TRUE(CreateFileIfNotExist(dir.file("Dockerfile"), "FROM x\n"));
   ASSERT_EQ(stat(dir.file("Dockerfile").c_str(), &st), 0);
   EXPECT_EQ(
-      st.st_mode & 0777, 0755u & ~[] {
+      st.st_mode & 0777, 0644u & ~[] {
         mode_t m = umask(0);
         umask(m);
         return m;
       }());
+
+  // A dangling link in the way fails; what it points at is not created.
+  const std::string link = dir.file("Dockerfile.link");
+  ASSERT_EQ(symlink(dir.file("target").c_str(), link.c_str()), 0);
+  EXPECT_FALSE(CreateFileIfNotExist(link, "FROM x\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("target")));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 }  // namespace

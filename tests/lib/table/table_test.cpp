@@ -28,17 +28,20 @@ TEST(Table, ShortRowsAreFilledAndWideCharactersCountOnce) {
   EXPECT_EQ(t.Render(), "A    B\n--   -\näö\nx    y\n");
 }
 
-TEST(Table, BorderedWithEmptyCrossingsKeepsLongCellsWhole) {
+TEST(Table, BorderedWithEmptyCrossingsKeepsLongCellsWholeAndRulesAsLongAsRows) {
   Table t({"ID", "CHART"});
   t.Append({"vorlane-0123456789abcdef", "äö"});
   t.Append({"a\nb"});
   EXPECT_EQ(t.RenderBordered({"|", ""}),
-            "---------------------------------\n"
+            "------------------------------------\n"
             "| ID                       | CHART |\n"
-            "---------------------------------\n"
+            "------------------------------------\n"
             "| vorlane-0123456789abcdef | äö    |\n"
             "| a b                      |       |\n"
-            "---------------------------------\n");
+            "------------------------------------\n");
+  Table wide({"A", "B"});
+  EXPECT_EQ(wide.RenderBordered({"||", ""}),
+            "------------\n|| A || B ||\n------------\n------------\n");
   Table empty({"A", "B"});
   EXPECT_EQ(empty.RenderBordered({}), "+---+---+\n| A | B |\n+---+---+\n+---+---+\n");
 }

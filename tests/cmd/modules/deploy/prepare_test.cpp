@@ -138,7 +138,7 @@ TEST_F(DeployPrepareTest, LanguageDecidesTheDockerfile) {
     EXPECT_EQ(ReadFileText(dir + "/Dockerfile"), *c.dockerfile);
     EXPECT_EQ(
         std::filesystem::status(dir + "/Dockerfile").permissions() & std::filesystem::perms::all,
-        static_cast<std::filesystem::perms>(0755));
+        static_cast<std::filesystem::perms>(0644));
     EXPECT_EQ(r.out, "\n" + *c.dockerfile + "\n\n");
     EXPECT_EQ(ReadFileText(dir + "/service.yaml"), "present\n");
   }
@@ -179,6 +179,34 @@ TEST_F(DeployPrepareTest, WithADockerfileOnlyTheServiceQuestionsAreAsked) {
   EXPECT_TRUE(questions(again.err).empty()) << again.err;
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(ReadFileText(dir + "/service.yaml"), written);
+}
+
+TEST_F(DeployPrepareTest, DanglingLinksAreNeverFollowedAndTheServiceFileIsOwnerOnly) {
+  namespace fs = std::filesystem;
+  const std::string away = home_.file("away");
+  fs::create_directories(away);
+  struct Case {
+    const char* link;  // the file of the two that is a dangling link
+    std::string dockerfile;
+  } cases[] = {{"Dockerfile", ""}, {"service.yaml", "FROM scratch\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::string dir = sourceDir({"main.go"});
+    if (!c.dockerfile.empty()) WriteFileText(dir + "/Dockerfile", c.dockerfile);
+    const std::string target = away + "/" + c.link;
+    fs::create_symlink(target, dir + "/" + c.link);
+    auto r = deploy(dir, {"--prepare", "--project", "myproject"}, "greeter\n\n\nN\nN\n\n");
+    EXPECT_EQ(r.exitCode, 255) << r.err;
+    EXPECT_FALSE(fs::exists(target)) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + c.link));
+    EXPECT_NE(r.err.find("in the way"), std::string::npos) << r.err;
+  }
+
+  std::string dir = sourceDir({"main.go"});
+  WriteFileText(dir + "/Dockerfile", "FROM scratch\n");
+  auto r = deploy(dir, {"--prepare", "--project", "myproject"}, "greeter\n\n\nN\nN\n\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fs::status(dir + "/service.yaml").permissions() & fs::perms::all, fs::perms(0600));
 }
 
 TEST_F(DeployPrepareTest, AServiceThatCannotBeGeneratedWritesNoServiceFile) {

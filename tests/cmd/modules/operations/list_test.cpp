@@ -27,6 +27,7 @@ std::vector<std::vector<std::string>> cellsOf(const std::string& table) {
     if (i == 2) continue;
     const std::string& l = lines[i];
     EXPECT_TRUE(l.starts_with("| ") && l.ends_with(" |")) << l;
+    EXPECT_EQ(l.size(), lines[0].size()) << "rule and row differ in length:\n" << table;
     std::vector<std::string> cells;
     std::stringstream cs(l.substr(2, l.size() - 4));
     for (std::string cell; std::getline(cs, cell, '|');) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -222,7 +223,7 @@ TEST(SpecFileTest, UrlsAreFetchedWithoutSignInAndOnlyTheFirstDocumentCounts) {
   EXPECT_EQ((*local)[0].Type, "t");
 }
 
-TEST(SpecFileTest, AppendCreatesWithModeAndMendsAMissingLineEnd) {
+TEST(SpecFileTest, AppendCreatesOwnerOnlyNeverThroughALinkAndMendsAMissingLineEnd) {
   TempDir dir;
   auto objects = sampleObjects();
   const std::string path = dir.file("new.yaml");
@@ -231,11 +232,11 @@ TEST(SpecFileTest, AppendCreatesWithModeAndMendsAMissingLineEnd) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(
-      st.st_mode & 0777, 0755u & ~[] {
+      st.st_mode & 0777, 0600u & ~[] {
         mode_t m = umask(0);
         umask(m);
         return m;
-      }());
+      }());  // spec files hold keys
   ASSERT_TRUE(AppendConfigToDisk(objects[1], path));
   EXPECT_EQ(ReadFileText(path),
             SpecObjectToYaml(objects[0]) + "---\n" + SpecObjectToYaml(objects[1]));
@@ -249,6 +250,15 @@ TEST(SpecFileTest, AppendCreatesWithModeAndMendsAMissingLineEnd) {
   EXPECT_EQ(back[1], objects[0]);
 
   EXPECT_FALSE(AppendConfigToDisk(objects[0], dir.path()));  // a directory is not replaced
+
+  // A dangling link is refused, never followed to create its target.
+  const std::string link = dir.file("link.yaml"), target = dir.file("elsewhere.yaml");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  auto refused = AppendConfigToDisk(objects[0], link);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("link.yaml"), std::string::npos)
+      << refused.error().message;
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST(SpecFileTest, PrintYamlWritesEachDocumentThenASeparator) {
