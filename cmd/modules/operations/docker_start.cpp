@@ -1,11 +1,11 @@
+#include <iterator>
+#include <vector>
+
 #include "cmd/modules/operations/local_cluster.h"
 #include "cmd/utils/docker.h"
 #include "cmd/utils/hosts_file.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/paths.h"
-
-#include <iterator>
-#include <vector>
 
 namespace vorlane::modules::operations {
 

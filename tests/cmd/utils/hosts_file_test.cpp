@@ -93,8 +93,9 @@ TEST(HostsFile, EachUpdateReadsTheFileAsItIsNow) {
   ASSERT_TRUE(assign(*file, "10.0.0.2", "b"));
   testing::WriteFileText(path, testing::ReadFileText(path) + "10.0.0.7 mine # by hand\n");
   ASSERT_TRUE(assign(*file, "10.0.0.3", "c"));
-  EXPECT_EQ(testing::ReadFileText(path), "10.0.0.1 a\n10.0.0.2 b\n10.0.0.7 mine # by hand\n"
-                                         "10.0.0.3 c\n");
+  EXPECT_EQ(testing::ReadFileText(path),
+            "10.0.0.1 a\n10.0.0.2 b\n10.0.0.7 mine # by hand\n"
+            "10.0.0.3 c\n");
 }
 
 // The owner took the write bit away: refused as editors do, even for root.
