@@ -124,14 +124,15 @@ FakeDockerEngine::~FakeDockerEngine() {
 
 void FakeDockerEngine::Add(FakeContainer container) {
   std::lock_guard<std::mutex> lock(mutex_);
+  byId_[container.id] = containers_.size();
+  byId_[container.name] = containers_.size();
   containers_.push_back(std::move(container));
 }
 
 bool FakeDockerEngine::Running(const std::string& id) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& c : containers_)
-    if (c.id == id) return c.running;
-  return false;
+  auto found = byId_.find(id);
+  return found != byId_.end() && containers_[found->second].running;
 }
 
 void FakeDockerEngine::OnRequest(Hook hook) {
@@ -234,8 +235,10 @@ FakeDockerEngine::Reply FakeDockerEngine::answer(const std::string& method,
   std::string id = percentDecode(rest.substr(0, rest.find('/')));
   std::string action = rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1);
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& c : containers_) {
-    if (c.id != id && c.name != "/" + id) continue;
+  auto found = byId_.find(id);
+  if (found == byId_.end()) found = byId_.find("/" + id);
+  if (found != byId_.end()) {
+    FakeContainer& c = containers_[found->second];
     if (action == "start" || action == "stop") {
       bool wanted = action == "start";
       if (c.running == wanted) return {304, ""};

@@ -84,6 +84,7 @@ class FakeDockerEngine {
   std::condition_variable stopped_;
   bool stopping_ = false;
   std::vector<FakeContainer> containers_;
+  std::map<std::string, size_t> byId_;  // id and name -> place in containers_
   std::vector<std::string> requests_, stalls_;
   Hook hook_;
   std::vector<int> connections_;
