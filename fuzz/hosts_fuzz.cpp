@@ -13,6 +13,7 @@
 #include "fuzz/check.h"
 #include "lib/core/strings.h"
 #include "lib/hosts/hosts.h"
+#include "tests/support/forwarding_file.h"
 
 namespace {
 
@@ -36,8 +37,17 @@ size_t hostile(std::string_view text) {
 
 std::string scratchDir;
 
+// The disk's own flushes would cost more than the rest of a run.
+class NoSync final : public testing::ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  Status Sync(int) override { return Ok(); }
+};
+
 const std::string& scratchFile() {
   static const std::string path = [] {
+    static auto real = file::SetFile(nullptr);
+    file::SetFile(std::make_unique<NoSync>(*real));
     scratchDir = (std::filesystem::temp_directory_path() / "fuzz-hosts-XXXXXX").string();
     if (mkdtemp(scratchDir.data()) == nullptr) abort();
     std::atexit([] {

@@ -39,10 +39,11 @@ int main(int argc, char** argv) {
                 .networks = {{"vorlane", address(i)}}});
   }
   for (const char* service : {"gateway", "runner"})
-    engine.Add({.id = service,
-                .name = std::string("/vorlane-") + service,
-                .labels = {{"app", "vorlane"}, {"service", service}},
-                .networks = {{"vorlane", std::string("10.0.0.") + (service[0] == 'g' ? "2" : "3")}}});
+    engine.Add(
+        {.id = service,
+         .name = std::string("/vorlane-") + service,
+         .labels = {{"app", "vorlane"}, {"service", service}},
+         .networks = {{"vorlane", std::string("10.0.0.") + (service[0] == 'g' ? "2" : "3")}}});
   std::printf("listening on %s\n", engine.host().c_str());
   std::fflush(stdout);
   int sig = 0;
