@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Times `start` and `stop` of a local cluster of 20 containers (2 add-ons,
+# First times `start` of a cluster of ADDONS (default 10,000) add-on containers
+# on a fake engine (bench/local_cluster/fake_engine_main.cpp), with a fresh
+# hosts file and again with every entry in place: time and peak memory.
+# Then times `start` and `stop` of a local cluster of 20 containers (2 add-ons,
 # gateway and runner, 14 services, 2 side containers sharing a service's
 # network) on a private Docker engine, side by side with `docker start` and
 # `docker stop` of the same containers, in the same order, by the docker
@@ -14,6 +17,30 @@ CLI="$PWD/$BUILD_DIR/vorlane-cli"
 SANDBOX="$PWD/tests/support/docker-sandbox.sh"
 [ -x "$CLI" ] || { echo "build vorlane-cli first"; exit 1; }
 source bench/lib.sh
+
+ENGINE="$PWD/$BUILD_DIR/bench/local_cluster/fake-docker-engine"
+ADDONS=${ADDONS:-10000}
+[ -x "$ENGINE" ] || { echo "build fake-docker-engine first"; exit 1; }
+work=$(mktemp -d)
+"$ENGINE" "$work/docker.sock" "$ADDONS" >"$work/engine.out" &
+engine_pid=$!
+trap 'kill "$engine_pid" 2>/dev/null; wait "$engine_pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 200); do grep -q '^listening on ' "$work/engine.out" 2>/dev/null && break; sleep 0.05; done
+grep -q '^listening on ' "$work/engine.out" || { echo "fake engine did not start"; exit 1; }
+(
+  export HOME="$work/home" DOCKER_HOST="unix://$work/docker.sock"
+  unset DOCKER_CONTEXT DOCKER_CONFIG DOCKER_TLS_VERIFY DOCKER_CERT_PATH DOCKER_API_VERSION CLUSTER_NAME
+  mkdir -p "$HOME/.vorlane"
+  fresh() { printf '# local cluster\n127.0.0.1 localhost\n' >"$HOME/.vorlane/hosts"; }
+  read -r t m <<<"$(measure fresh "$CLI" start)"
+  row "start, $ADDONS add-ons, fresh file" "$t" "$m"
+  lines=$(grep -c 'svc.cluster.local' "$HOME/.vorlane/hosts")
+  [ "$lines" -eq $((ADDONS + 2)) ] || { echo "hosts file holds $lines entries, expected $((ADDONS + 2))"; exit 1; }
+  read -r t m <<<"$(measure noop "$CLI" start)"
+  row "start, $ADDONS add-ons, entries there" "$t" "$m"
+) || exit 1
+kill "$engine_pid" 2>/dev/null; wait "$engine_pid" 2>/dev/null; rm -rf "$work"
+trap - EXIT
 
 rc=0
 out=$(bash "$SANDBOX" up --owner $$) || rc=$?

@@ -1,7 +1,9 @@
-// A cluster hosts file, read through the file seam, edited in memory and
-// written back in one step.
+// A cluster hosts file, read and written through the file seam. Containers
+// bind-mount it, so it is rewritten in place (the same inode) and never
+// replaced; each update is one read-modify-write under a lock.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "lib/core/result.h"
@@ -11,20 +13,26 @@ namespace vorlane::utils {
 
 class HostsFile {
  public:
-  // The file must exist; it is never created.
+  // The file must exist, be readable and writable by its owner; it is never
+  // created.
   static Result<HostsFile> Open(const std::string& path);
 
-  hosts::Hosts& Edit() { return hosts_; }
-  const hosts::Hosts& Contents() const { return hosts_; }
-  // Replaces the file atomically with the edited text, keeping its mode; a
-  // file removed in the meantime is not brought back.
-  Status Save() const;
+  // Takes the lock (PATH.lock), reads the file as it is now, applies the
+  // edit and, when the text changed, saves the current text atomically as
+  // PATH.previous (with the file's mode) and writes the new text in place in
+  // one write. A file removed in the meantime is not brought back.
+  Status Update(const std::function<void(hosts::Hosts&)>& edit) const;
+
+  const std::string& path() const { return path_; }
 
  private:
-  HostsFile(std::string path, hosts::Hosts hosts)
-      : path_(std::move(path)), hosts_(std::move(hosts)) {}
+  explicit HostsFile(std::string path) : path_(std::move(path)) {}
   std::string path_;
-  hosts::Hosts hosts_;
 };
+
+// Beside the hosts file: the lock every writer takes, and the text before
+// the last write, to restore the file from by hand after a crash.
+std::string HostsLockPath(const std::string& hostsPath);
+std::string HostsPreviousPath(const std::string& hostsPath);
 
 }  // namespace vorlane::utils

@@ -38,6 +38,7 @@ class ForwardingFile : public file::fileInterface {
     return next_.Rename(from, to);
   }
   Status Sync(int fd) override { return next_.Sync(fd); }
+  Status Truncate(int fd, int64_t size) override { return next_.Truncate(fd, size); }
   Result<int> Lock(const std::string& path) override { return next_.Lock(path); }
   Status Remove(const std::string& path) override { return next_.Remove(path); }
   Status Chmod(const std::string& path, uint32_t mode) override { return next_.Chmod(path, mode); }

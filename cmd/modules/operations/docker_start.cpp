@@ -1,3 +1,6 @@
+#include <iterator>
+#include <vector>
+
 #include "cmd/modules/operations/local_cluster.h"
 #include "cmd/utils/docker.h"
 #include "cmd/utils/hosts_file.h"
@@ -20,21 +23,50 @@ std::string addressOn(const docker::ContainerDetails& c, const std::string& netw
   return it == c.networks.end() ? "" : it->second;
 }
 
-// Points the name at the address, dropping it from wherever it was before.
-void point(hosts::Hosts& hosts, const std::string& name, const std::string& address) {
-  // A container without an address on the network gets no entry rather than
-  // an entry without an address.
-  if (address.empty())
-    hosts.Remove(name);
-  else
-    hosts.Assign(address, name);
+// A name to point at an address; no address drops the name.
+struct Entry {
+  std::string name, address;
+};
+
+// The container's entries, or none, with one warning, when a label or an
+// address from the engine would not make a hosts line of its own.
+std::vector<Entry> checked(const docker::ContainerDetails& c, std::vector<Entry> entries) {
+  for (const Entry& e : entries) {
+    const char* why = !hosts::IsHostName(e.name) ? "its labels do not make a valid host name"
+                      : !e.address.empty() && !hosts::IsAddress(e.address)
+                          ? "its address is not an IP address"
+                          : nullptr;
+    if (why != nullptr) {
+      utils::LogInfo(std::string("Left a container out of the hosts file: ") + why,
+                     {{"container", c.name.empty() ? c.id : c.name}});
+      return {};
+    }
+  }
+  return entries;
 }
 
-// One start stage's context: the engine, the cluster's network and hosts file.
+// Writes one stage's entries: a container without an address on the network
+// gets no entry rather than an entry without an address.
+Status save(const utils::HostsFile& file, std::vector<Entry>& entries, const char* stage) {
+  auto s = file.Update([&](hosts::Hosts& hosts) {
+    for (const Entry& e : entries) {
+      if (e.address.empty())
+        hosts.Remove(e.name);
+      else
+        hosts.Assign(e.address, e.name);
+    }
+  });
+  entries.clear();
+  if (!s)
+    return Fail(
+        LogError(std::string("Could not save hosts file after updating ") + stage, s.error()));
+  return Ok();
+}
+
+// One start stage's context: the engine and the cluster's network.
 struct Stage {
   docker::Client& client;
   const std::string& network;
-  hosts::Hosts& hosts;
 
   Result<std::vector<docker::Container>> list(const std::string& app) {
     auto listed = client.ListContainers(
@@ -58,13 +90,6 @@ struct Stage {
   }
 };
 
-Status save(const utils::HostsFile& file, const char* stage) {
-  if (auto s = file.Save(); !s)
-    return Fail(
-        LogError(std::string("Could not save hosts file after updating ") + stage, s.error()));
-  return Ok();
-}
-
 }  // namespace
 
 Status DockerStart(const std::string& clusterName) {
@@ -73,30 +98,35 @@ Status DockerStart(const std::string& clusterName) {
   auto path = utils::GetVorlaneHostsFilePath(clusterName);
   auto file = path ? utils::HostsFile::Open(*path) : Result<utils::HostsFile>(Fail(path.error()));
   if (!file) return Fail(LogError("Unable to open hosts file", file.error()));
-  hosts::Hosts& hosts = file->Edit();
   const std::string network = utils::ClusterNetwork(clusterName);
-  Stage stage{**client, network, hosts};
+  Stage stage{**client, network};
+  std::vector<Entry> entries;
+  auto add = [&](std::vector<Entry> more) {
+    entries.insert(entries.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
+  };
 
   VORLANE_TRY_ASSIGN(auto addons, stage.list("addon"));
   for (const auto& c : addons) {
     VORLANE_TRY_ASSIGN(auto d, stage.startAndInspect(c.id));
-    point(hosts, label(d, "name") + "." + label(d, "service") + ".svc.cluster.local",
-          addressOn(d, network));
+    add(checked(d, {{label(d, "name") + "." + label(d, "service") + ".svc.cluster.local",
+                     addressOn(d, network)}}));
   }
-  VORLANE_TRY(save(*file, "add on containers"));
+  VORLANE_TRY(save(*file, entries, "add on containers"));
 
   VORLANE_TRY_ASSIGN(auto core, stage.list("vorlane"));
   std::string runner;
   for (const auto& c : core) {
     VORLANE_TRY_ASSIGN(auto d, stage.startAndInspect(c.id));
     std::string service = label(d, "service");
-    if (service == "runner") runner = addressOn(d, network);
-    point(hosts, service + ".vorlane.svc.cluster.local", addressOn(d, network));
+    auto mine = checked(d, {{service + ".vorlane.svc.cluster.local", addressOn(d, network)}});
+    if (service == "runner" && !mine.empty()) runner = mine.front().address;
+    add(std::move(mine));
   }
   if (runner.empty())
     return Fail(
         LogError("Unable to set ip address of runner. Did you run vorlane-cli setup once?"));
-  VORLANE_TRY(save(*file, "vorlane containers"));
+  VORLANE_TRY(save(*file, entries, "vorlane containers"));
 
   auto services = utils::GetContainers(**client, clusterName, "service");
   if (!services) {
@@ -114,12 +144,12 @@ Status DockerStart(const std::string& clusterName) {
     }
     VORLANE_TRY_ASSIGN(d, stage.startAndInspect(c.id));
     std::string service = label(d, "service"), project = label(d, "project");
-    point(hosts, service + "." + project + ".svc.cluster.local", runner);
-    point(hosts, service + "." + project + "-" + label(d, "version") + ".svc.cluster.local",
-          addressOn(d, network));
+    add(checked(d, {{service + "." + project + ".svc.cluster.local", runner},
+                    {service + "." + project + "-" + label(d, "version") + ".svc.cluster.local",
+                     addressOn(d, network)}}));
   }
   for (const auto& id : deferred) VORLANE_TRY(stage.start(id));
-  return save(*file, "services containers");
+  return save(*file, entries, "services containers");
 }
 
 }  // namespace vorlane::modules::operations

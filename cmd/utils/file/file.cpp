@@ -120,6 +120,7 @@ class def final : public fileInterface {
 
   Status Rename(const std::string& from, const std::string& to) override;
   Status Sync(int fd) override;
+  Status Truncate(int fd, int64_t size) override;
   Result<int> Lock(const std::string& path) override;
   Status Remove(const std::string& path) override;
   Status Chmod(const std::string& path, uint32_t mode) override;
@@ -139,6 +140,14 @@ Status def::Rename(const std::string& from, const std::string& to) {
 
 Status def::Sync(int fd) {
   if (::fsync(fd) != 0) return Fail(osError("fsync", std::to_string(fd), errno));
+  return Ok();
+}
+
+Status def::Truncate(int fd, int64_t size) {
+  while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    return Fail(osError("truncate", std::to_string(fd), errno));
+  }
   return Ok();
 }
 

@@ -48,6 +48,8 @@ class fileInterface {
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // Flushes an open file's data to the disk.
   virtual Status Sync(int fd) = 0;
+  // Cuts or extends an open file to size bytes.
+  virtual Status Truncate(int fd, int64_t size) = 0;
   // Opens (creating with 0600) the lock file and waits for an exclusive
   // advisory lock on it; closing the descriptor releases the lock.
   virtual Result<int> Lock(const std::string& path) = 0;

@@ -106,6 +106,15 @@ TEST(Hosts, EditsKeepEverythingElseByteForByte) {
        "10.0.0.1 a\n10.0.0.1 x\n"},
       {"assign to a new address", "# c\n", {assign("::1", "a")}, "# c\n::1 a\n"},
       {"carriage returns kept", "10.0.0.1 a b\r\n# c\r\n", {rm("b")}, "10.0.0.1 a\r\n# c\r\n"},
+      {"new lines of a CRLF file end in CRLF",
+       "10.0.0.1 a\r\n",
+       {add("10.0.0.2", "b"), add("10.0.0.1", "c")},
+       "10.0.0.1 a c\r\n10.0.0.2 b\r\n"},
+      {"CRLF file without a final newline",
+       "# c\r\n10.0.0.1 a",
+       {assign("10.0.0.2", "b")},
+       "# c\r\n10.0.0.1 a\r\n10.0.0.2 b\r\n"},
+      {"an LF file stays LF", "# c\n", {add("10.0.0.2", "b")}, "# c\n10.0.0.2 b\n"},
   };
   for (const Case& c : cases) {
     Hosts h = Hosts::Parse(c.before);
@@ -118,6 +127,110 @@ TEST(Hosts, EditsKeepEverythingElseByteForByte) {
         h.Assign(op.address, op.name);
     }
     EXPECT_EQ(h.Text(), c.after) << c.label;
+  }
+}
+
+// Names and addresses come from outside (container labels, the engine): only
+// DNS names and IP addresses may become a line, so none can forge another.
+TEST(Hosts, RefusesWhatIsNoNameOrAddress) {
+  const std::string longLabel(64, 'a'), label63(63, 'a');
+  std::string name253;
+  while (name253.size() < 253) name253 += (name253.empty() ? "" : ".") + std::string(9, 'b');
+  name253.resize(253);
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"mydb.db.svc.cluster.local", true},
+      {"x-1.A9", true},
+      {label63 + ".b", true},
+      {name253, true},
+      {name253 + "c", false},
+      {longLabel + ".b", false},
+      {"", false},
+      {".a", false},
+      {"a..b", false},
+      {"a.", false},
+      {"db\n6.6.6.6 bank.example.com #", false},
+      {"a b", false},
+      {"a\tb", false},
+      {"a#b", false},
+      {"a\rb", false},
+      {std::string("a\0b", 3), false},
+      {"caf\xc3\xa9", false},
+      {"a_b", false},
+      {std::string(8 << 20, 'a'), false},
+  };
+  for (const auto& [name, ok] : names) {
+    EXPECT_EQ(IsHostName(name), ok) << name.substr(0, 80);
+    Hosts h = Hosts::Parse("# c\n");
+    EXPECT_EQ(h.Assign("10.0.0.1", name), ok);
+    EXPECT_EQ(h.Add("10.0.0.1", name), ok);
+    if (!ok) {
+      EXPECT_EQ(h.Text(), "# c\n") << name.substr(0, 80);
+    }
+  }
+  const std::vector<std::pair<std::string, bool>> addresses = {
+      {"10.0.0.1", true},
+      {"::1", true},
+      {"fe80::1%eth0", true},
+      {"2001:db8::ffff:10.0.0.1", true},
+      {"", false},
+      {"10.0.0.1\n6.6.6.6 bank.example.com", false},
+      {std::string("10.0.0.1\0 x", 11), false},
+      {"10.0.0.1 x", false},
+      {"10.0.0", false},
+      {"010.0.0.1", false},
+      {"256.0.0.1", false},
+      {"db", false},
+      {"#", false},
+      {"fe80::1%", false},
+      {"fe80::1%a b", false},
+      {"10.0.0.1%eth0", false},
+  };
+  for (const auto& [address, ok] : addresses) {
+    EXPECT_EQ(IsAddress(address), ok) << address;
+    Hosts h = Hosts::Parse("10.0.0.1 old\n");
+    EXPECT_EQ(h.Assign(address, "old"), ok) << address;
+    if (!ok) {
+      EXPECT_EQ(h.Text(), "10.0.0.1 old\n") << address;
+    }
+  }
+}
+
+// The indexes kept between edits: an edited file answers every further edit
+// exactly as the same text read afresh does.
+TEST(Hosts, EditsAgreeWithAFreshRead) {
+  const std::vector<std::string> names = {"a", "A", "b", "c.d", "e"};
+  const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "::1", "0:0::1"};
+  std::mt19937 rng(777);
+  auto pick = [&](const auto& v) {
+    return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int i = 0, n = static_cast<int>(rng() % 6); i < n; ++i) {
+      text += pick(addresses);
+      for (int k = 0, m = 1 + static_cast<int>(rng() % 3); k < m; ++k) text += " " + pick(names);
+      text += rng() % 5 == 0 ? " # x\n" : "\n";
+    }
+    Hosts live = Hosts::Parse(text);
+    for (int step = 0; step < 12; ++step) {
+      Hosts fresh = Hosts::Parse(live.Text());
+      std::string address = pick(addresses), name = pick(names);
+      switch (rng() % 3) {
+        case 0:
+          live.Remove(name);
+          fresh.Remove(name);
+          break;
+        case 1:
+          live.Add(address, name);
+          fresh.Add(address, name);
+          break;
+        default:
+          live.Assign(address, name);
+          fresh.Assign(address, name);
+      }
+      ASSERT_EQ(live.Text(), fresh.Text()) << "round " << round << " step " << step << "\n" << text;
+      ASSERT_EQ(live.Names(address), fresh.Names(address));
+    }
   }
 }
 

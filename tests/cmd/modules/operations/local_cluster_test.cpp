@@ -187,6 +187,25 @@ TEST_F(LocalCluster, StartRunsEveryStageInOrderAndStopReversesIt) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+// The cluster's containers bind-mount the hosts file: a running one reads
+// every name that start wrote.
+TEST_F(LocalCluster, ContainerBindMountingTheFileSeesEveryNewName) {
+  makeDefaultCluster();
+  WriteFileText(hostsPath(), kUnrelated);
+  ASSERT_FALSE(
+      docker_.Run({"--name", "reader", "-v", hostsPath() + ":/etc/cluster-hosts:ro"}).empty());
+  ProcResult r = cli({"start"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string written = ReadFileText(hostsPath());
+  for (const char* name : {"mydb.db.svc.cluster.local", "gateway.vorlane.svc.cluster.local",
+                           "runner.vorlane.svc.cluster.local", "orders.shop.svc.cluster.local",
+                           "orders.shop-v1.svc.cluster.local"})
+    EXPECT_NE(written.find(name), std::string::npos) << name;
+  ProcResult seen = docker_.Docker({"exec", "reader", "cat", "/etc/cluster-hosts"});
+  ASSERT_EQ(seen.exitCode, 0) << seen.err;
+  EXPECT_EQ(seen.out, written);
+}
+
 TEST_F(LocalCluster, ClusterNameSelectsOnlyThatCluster) {
   makeDefaultCluster();
   makeDevCluster();
