@@ -45,7 +45,11 @@ const char* kWorkloadTemplates =
     "---\napiVersion: apps/v1\nkind: StatefulSet\nmetadata:\n  name: {{ .Release.Name }}\n"
     "spec:\n  serviceName: {{ .Release.Name }}\n  selector:\n    matchLabels: {app: {{ "
     ".Release.Name }}}\n  template:\n    metadata:\n      labels: {app: {{ .Release.Name }}}\n"
-    "    spec:\n      containers: [{name: db, image: postgres}]\n";
+    "    spec:\n      containers: [{name: db, image: postgres}]\n"
+    "---\napiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: {{ .Release.Name }}-web\n"
+    "spec:\n  replicas: 2\n  selector:\n    matchLabels: {app: web}\n  template:\n"
+    "    metadata:\n      labels: {app: web}\n    spec:\n      containers: [{name: web, image: "
+    "nginx}]\n";
 
 TEST(KubeStandinWithRealKubectl, CreatesListsWatchesAndDeletes) {
   RealKubeTools tools;
@@ -148,7 +152,15 @@ TEST(KubeStandinWithRealHelm, InstallsUpgradesListsAndUninstalls) {
                          "-o", "json"});
     ASSERT_EQ(install.exitCode, 0) << install.err;
     EXPECT_EQ(parsed(install)["info"]["status"], "deployed");
-    ASSERT_EQ(helm({"install", "db", workload}).exitCode, 0);
+    // --wait: the stand-in's controllers make the pods and report them ready.
+    auto waited = helm({"install", "db", workload, "--wait", "--timeout", "20s"});
+    ASSERT_EQ(waited.exitCode, 0) << waited.err;
+    auto pods = parsed(tools.kubectl({"-n", "team", "get", "pods", "-o", "json"}));
+    std::vector<std::string> running;
+    for (const auto& p : pods["items"])
+      if (p["status"]["phase"] == "Running") running.push_back(p["metadata"]["name"]);
+    EXPECT_EQ(running.size(), 3u) << pods.dump();
+    EXPECT_NE(std::find(running.begin(), running.end(), "db-0"), running.end());
 
     auto list = parsed(tools.helm({"list", "-A", "-o", "json"}, {{"HELM_DRIVER", driver}}));
     ASSERT_EQ(list.size(), 2u) << list.dump();
