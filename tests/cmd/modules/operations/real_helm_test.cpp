@@ -215,5 +215,35 @@ TEST_F(RealHelmCli, HelmsWholeMultiLineErrorReachesTheUser) {
   EXPECT_EQ(failed.size(), 1u) << failed.dump();
 }
 
+// destroy deletes the account's projects, waits for their namespaces, then
+// uninstalls the cluster's release with the real helm.
+class RealHelmDestroy : public RealHelmCli {
+ protected:
+  static constexpr const char* kCluster = "vorlane-0b9d6f1e-3c2a-4f5e-8d7c-1a2b3c4d5e6f";
+  RealHelmDestroy() { loginAnswers_ = "p1\n"; }
+  void beforeLogin() override {
+    seed("/v1/config/projects/p1", json{{"id", "p1"}, {"name", "p1"}});
+  }
+};
+
+TEST_F(RealHelmDestroy, UninstallsTheClustersReleaseAfterItsProjectsAreGone) {
+  auto login = run({"login", "--username", server_.user(), "--key", server_.key(), "--url",
+                    server_.url(), "--id", kCluster},
+                   "p1\n");
+  ASSERT_EQ(login.exitCode, 0) << login.err;
+  auto install = helm({"install", kCluster, platformChart_, "-n", "vorlane"});
+  ASSERT_EQ(install.exitCode, 0) << install.err;
+  // The project's namespace is gone by the first look.
+  script({{"namespaces", {{{"name", "p1"}, {"phase", "Terminating"}, {"lists", 0}}, "vorlane"}}});
+  auto r = cli({"destroy"}, "y\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  auto out = lines(r.err);
+  EXPECT_NE(std::find(out.begin(), out.end(), "Successfully deleted project (p1)"), out.end())
+      << r.err;
+  EXPECT_EQ(out.back(), "Vorlane cluster has been destroyed successfully 😢");
+  EXPECT_EQ(helm({"list", "-A", "-o", "json"}).out, "[]\n");
+  EXPECT_EQ(helm({"status", kCluster, "-n", "vorlane"}).err, "Error: release: not found\n");
+}
+
 }  // namespace
 }  // namespace vorlane::testing
