@@ -46,7 +46,7 @@ ProcResult RealKubeTools::run(const std::string& exe, const std::vector<std::str
   o.env = env();
   // kubectl keeps its discovery cache under HOME.
   o.env["HOME"] = dir_.path();
-  o.unsetEnv = {"HELM_NAMESPACE", "HELM_KUBECONTEXT", "HELM_DRIVER", "HELM_DEBUG",
+  o.unsetEnv = {"HELM_NAMESPACE", "HELM_KUBECONTEXT",   "HELM_DRIVER", "HELM_DEBUG",
                 "HELM_KUBETOKEN", "HELM_KUBEAPISERVER", "HTTPS_PROXY", "https_proxy"};
   for (const auto& [k, v] : extra) {
     o.env[k] = v;

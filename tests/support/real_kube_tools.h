@@ -54,12 +54,12 @@ class RealKubeTools {
 
 // Skips the test when real helm or kubectl is missing (fails it when
 // VORLANE_REQUIRE_REAL_HELM=1); fails it when the stand-in did not start.
-#define VORLANE_REQUIRE_REAL_KUBE_TOOLS(tools)                                            \
-  do {                                                                                    \
-    if (!(tools).available()) {                                                           \
-      if (::vorlane::testing::RealKubeToolsRequired())                                    \
+#define VORLANE_REQUIRE_REAL_KUBE_TOOLS(tools)                                             \
+  do {                                                                                     \
+    if (!(tools).available()) {                                                            \
+      if (::vorlane::testing::RealKubeToolsRequired())                                     \
         FAIL() << "real helm and kubectl are required: run scripts/install-kube-tools.sh"; \
-      GTEST_SKIP() << "no real helm and kubectl (scripts/install-kube-tools.sh)";         \
-    }                                                                                     \
-    ASSERT_TRUE((tools).kube().running()) << (tools).kube().error();                      \
+      GTEST_SKIP() << "no real helm and kubectl (scripts/install-kube-tools.sh)";          \
+    }                                                                                      \
+    ASSERT_TRUE((tools).kube().running()) << (tools).kube().error();                       \
   } while (0)

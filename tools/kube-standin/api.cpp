@@ -96,13 +96,13 @@ void Api::Install(httplib::Server& http, int port) {
     return [this, port, core](Call& c) {
       if (c.req.get_header_value("Accept").find("as=APIGroupDiscoveryList") != std::string::npos)
         return reply(c, 200, AggregatedDiscovery(core), kAggregatedDiscovery);
-      reply(c, 200,
-            core ? LegacyVersions("127.0.0.1:" + std::to_string(port)) : LegacyGroups());
+      reply(c, 200, core ? LegacyVersions("127.0.0.1:" + std::to_string(port)) : LegacyGroups());
     };
   };
   http.Get("/api", plain("/api", discovery(true)));
   http.Get("/apis", plain("/apis", discovery(false)));
-  http.Get("/api/v1", plain("/api/v1", [this](Call& c) { reply(c, 200, LegacyResources("", "v1")); }));
+  http.Get("/api/v1",
+           plain("/api/v1", [this](Call& c) { reply(c, 200, LegacyResources("", "v1")); }));
   http.Get(R"(/apis/([^/]+)/([^/]+))", plain("/apis/G/V", [this](Call& c) {
              json list = LegacyResources(c.req.matches[1], c.req.matches[2]);
              if (list.is_null()) {
@@ -243,10 +243,12 @@ void Api::resource(const httplib::Request& req, httplib::Response& res, const st
   }
   if (!body) return reply(call, 400, BadRequest("the request has no body").body);
   if (verb == "create") {
-    if (!name.empty()) return reply(call, 405, MakeFailure(405, "MethodNotAllowed",
-                                                             "the server does not allow this "
-                                                             "method on the requested resource")
-                                                   .body);
+    if (!name.empty())
+      return reply(call, 405,
+                   MakeFailure(405, "MethodNotAllowed",
+                               "the server does not allow this "
+                               "method on the requested resource")
+                       .body);
     return answer(store_.Create(kind, ns, *body), 201);
   }
   if (verb == "update") return answer(store_.Update(kind, ns, name, *body, statusOnly));

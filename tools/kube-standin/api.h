@@ -16,8 +16,8 @@ namespace vorlane::kubestandin {
 
 class Api {
  public:
-  Api(Store& store, const std::string& dir) : store_(store),
-      script_(dir + "/script.json"), log_(dir + "/requests.jsonl") {}
+  Api(Store& store, const std::string& dir)
+      : store_(store), script_(dir + "/script.json"), log_(dir + "/requests.jsonl") {}
 
   void Install(httplib::Server& server, int port);
 

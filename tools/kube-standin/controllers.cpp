@@ -15,9 +15,12 @@ bool neverReady(const json& object) {
 }
 
 json ownerReference(const json& owner) {
-  return {{"apiVersion", owner["apiVersion"]}, {"kind", owner["kind"]},
-          {"name", owner["metadata"]["name"]}, {"uid", owner["metadata"]["uid"]},
-          {"controller", true},                {"blockOwnerDeletion", true}};
+  return {{"apiVersion", owner["apiVersion"]},
+          {"kind", owner["kind"]},
+          {"name", owner["metadata"]["name"]},
+          {"uid", owner["metadata"]["uid"]},
+          {"controller", true},
+          {"blockOwnerDeletion", true}};
 }
 
 bool ownedBy(const json& object, const json& owner) {
@@ -38,12 +41,13 @@ std::string templateHash(const json& podTemplate) {
 json runningStatus(const json& pod) {
   json statuses = json::array();
   for (const auto& c : pod["spec"].value("containers", json::array()))
-    statuses.push_back({{"name", c.value("name", "")},
-                        {"image", c.value("image", "")},
-                        {"ready", true},
-                        {"started", true},
-                        {"restartCount", 0},
-                        {"state", {{"running", {{"startedAt", pod["metadata"]["creationTimestamp"]}}}}}});
+    statuses.push_back(
+        {{"name", c.value("name", "")},
+         {"image", c.value("image", "")},
+         {"ready", true},
+         {"started", true},
+         {"restartCount", 0},
+         {"state", {{"running", {{"startedAt", pod["metadata"]["creationTimestamp"]}}}}}});
   return {{"phase", "Running"},
           {"conditions",
            {{{"type", "Initialized"}, {"status", "True"}},
@@ -113,14 +117,15 @@ void Controllers::React(Store& store, const Event& event) {
     const json* rs = find(rsKind, rsName);
     json selector = spec.value("selector", json::object());
     selector["matchLabels"]["pod-template-hash"] = hash;
-    json want = {{"apiVersion", "apps/v1"},
-                 {"kind", "ReplicaSet"},
-                 {"metadata",
-                  {{"name", rsName},
-                   {"namespace", ns},
-                   {"labels", rsTemplate["metadata"]["labels"]},
-                   {"ownerReferences", {ownerReference(object)}}}},
-                 {"spec", {{"replicas", replicas}, {"selector", selector}, {"template", rsTemplate}}}};
+    json want = {
+        {"apiVersion", "apps/v1"},
+        {"kind", "ReplicaSet"},
+        {"metadata",
+         {{"name", rsName},
+          {"namespace", ns},
+          {"labels", rsTemplate["metadata"]["labels"]},
+          {"ownerReferences", {ownerReference(object)}}}},
+        {"spec", {{"replicas", replicas}, {"selector", selector}, {"template", rsTemplate}}}};
     if (rs == nullptr) {
       (void)store.createLocked(rsKind, ns, want);
     } else if ((*rs)["spec"].value("replicas", 1L) != replicas) {
@@ -136,7 +141,8 @@ void Controllers::React(Store& store, const Event& event) {
         (void)store.storeLocked(rsKind, old, changed, false);
       }
     const json* current = find(rsKind, rsName);
-    long ready = current ? (*current).value("status", json::object()).value("readyReplicas", 0L) : 0;
+    long ready =
+        current ? (*current).value("status", json::object()).value("readyReplicas", 0L) : 0;
     const json* self = find(*event.kind, object["metadata"].value("name", ""));
     if (self)
       setStatus(*event.kind, *self,
@@ -165,7 +171,8 @@ void Controllers::React(Store& store, const Event& event) {
   }
   for (const auto& podName : names) {
     if (find(podKind, podName)) continue;
-    json pod = {{"apiVersion", "v1"}, {"kind", "Pod"}, {"spec", podTemplate.value("spec", json::object())}};
+    json pod = {
+        {"apiVersion", "v1"}, {"kind", "Pod"}, {"spec", podTemplate.value("spec", json::object())}};
     pod["metadata"] = podTemplate.value("metadata", json::object());
     pod["metadata"]["name"] = podName;
     pod["metadata"]["ownerReferences"] = {ownerReference(object)};

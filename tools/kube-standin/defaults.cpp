@@ -38,8 +38,8 @@ void ApplyDefaults(const Kind& kind, json& object, long serial) {
     setDefault(spec, "type", "ClusterIP");
     setDefault(spec, "sessionAffinity", "None");
     if (spec.value("clusterIP", "") != "None") {
-      std::string ip = "10.96." + std::to_string((serial / 250) % 250) + "." +
-                       std::to_string(serial % 250 + 2);
+      std::string ip =
+          "10.96." + std::to_string((serial / 250) % 250) + "." + std::to_string(serial % 250 + 2);
       spec["clusterIP"] = ip;
       spec["clusterIPs"] = {ip};
     }

@@ -31,8 +31,13 @@ const std::vector<Kind>& Kinds() {
       {"rbac.authorization.k8s.io", "v1", "rolebindings", "RoleBinding", true, {}},
       {"rbac.authorization.k8s.io", "v1", "clusterroles", "ClusterRole", false, {}},
       {"rbac.authorization.k8s.io", "v1", "clusterrolebindings", "ClusterRoleBinding", false, {}},
-      {"apiextensions.k8s.io", "v1", "customresourcedefinitions", "CustomResourceDefinition",
-       false, {"crd"}, true},
+      {"apiextensions.k8s.io",
+       "v1",
+       "customresourcedefinitions",
+       "CustomResourceDefinition",
+       false,
+       {"crd"},
+       true},
   };
   return kinds;
 }
@@ -128,8 +133,11 @@ json LegacyResources(const std::string& group, const std::string& version) {
   json resources = json::array();
   for (const auto& k : Kinds()) {
     if (k.group != group || k.version != version) continue;
-    json r = {{"name", k.resource},    {"singularName", singular(k)}, {"namespaced", k.namespaced},
-              {"kind", k.kind},        {"verbs", verbsOf(k)}};
+    json r = {{"name", k.resource},
+              {"singularName", singular(k)},
+              {"namespaced", k.namespaced},
+              {"kind", k.kind},
+              {"verbs", verbsOf(k)}};
     if (!k.shortNames.empty()) r["shortNames"] = k.shortNames;
     if (k.inAll) r["categories"] = {"all"};
     resources.push_back(r);

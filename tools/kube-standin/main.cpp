@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
   http->set_keep_alive_timeout(90);
   http->set_tcp_nodelay(true);
   http->set_read_timeout(90);
-  int port = options.port == 0 ? http->bind_to_any_port("127.0.0.1")
-                               : (http->bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+  int port = options.port == 0
+                 ? http->bind_to_any_port("127.0.0.1")
+                 : (http->bind_to_port("127.0.0.1", options.port) ? options.port : -1);
   if (port <= 0) {
     std::cerr << "vorlane-kube-standin: cannot listen\n";
     return 1;

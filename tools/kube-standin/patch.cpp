@@ -10,8 +10,10 @@ json MergePatch(const json& target, const json& patch) {
   if (!patch.is_object()) return patch;
   json out = target.is_object() ? target : json::object();
   for (const auto& [key, value] : patch.items()) {
-    if (value.is_null()) out.erase(key);
-    else out[key] = MergePatch(out.contains(key) ? out[key] : json(), value);
+    if (value.is_null())
+      out.erase(key);
+    else
+      out[key] = MergePatch(out.contains(key) ? out[key] : json(), value);
   }
   return out;
 }

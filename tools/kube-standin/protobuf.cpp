@@ -136,14 +136,18 @@ json object(const std::string& kind, std::string_view raw, bool& ok) {
       obj["metadata"] = objectMeta(f.bytes, ok);
     } else if (kind == "Secret" && (f.number == 2 || f.number == 4)) {
       auto [k, v] = entry(f.bytes, ok);
-      if (f.number == 2) obj["data"][k] = EncodeBase64(v);
-      else obj["stringData"][k] = v;
+      if (f.number == 2)
+        obj["data"][k] = EncodeBase64(v);
+      else
+        obj["stringData"][k] = v;
     } else if (kind == "Secret" && f.number == 3) {
       obj["type"] = text(f.bytes);
     } else if (kind == "ConfigMap" && (f.number == 2 || f.number == 3)) {
       auto [k, v] = entry(f.bytes, ok);
-      if (f.number == 2) obj["data"][k] = v;
-      else obj["binaryData"][k] = EncodeBase64(v);
+      if (f.number == 2)
+        obj["data"][k] = v;
+      else
+        obj["binaryData"][k] = EncodeBase64(v);
     } else if ((kind == "Secret" && f.number == 5) || (kind == "ConfigMap" && f.number == 4)) {
       obj["immutable"] = f.varint != 0;
     }
@@ -186,9 +190,12 @@ std::optional<json> DecodeProtobuf(const std::string& body) {
   }
   if (!outer.ok() || !ok) return std::nullopt;
   json obj;
-  if (kind == "Secret" || kind == "ConfigMap" || kind == "Namespace") obj = object(kind, raw, ok);
-  else if (kind == "DeleteOptions") obj = deleteOptions(raw, ok);
-  else return std::nullopt;
+  if (kind == "Secret" || kind == "ConfigMap" || kind == "Namespace")
+    obj = object(kind, raw, ok);
+  else if (kind == "DeleteOptions")
+    obj = deleteOptions(raw, ok);
+  else
+    return std::nullopt;
   if (!ok) return std::nullopt;
   return obj;
 }

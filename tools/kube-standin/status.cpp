@@ -11,8 +11,7 @@ std::string qualified(const std::string& group, const std::string& resource) {
   return group.empty() ? resource : resource + "." + group;
 }
 
-json objectDetails(const std::string& group, const std::string& resource,
-                   const std::string& name) {
+json objectDetails(const std::string& group, const std::string& resource, const std::string& name) {
   json d = {{"name", name}};
   if (!group.empty()) d["group"] = group;
   d["kind"] = resource;
@@ -23,7 +22,7 @@ json objectDetails(const std::string& group, const std::string& resource,
 
 Failure MakeFailure(int code, const std::string& reason, const std::string& message,
                     const json& details) {
-  json body = {{"kind", "Status"},   {"apiVersion", "v1"},   {"metadata", json::object()},
+  json body = {{"kind", "Status"},    {"apiVersion", "v1"}, {"metadata", json::object()},
                {"status", "Failure"}, {"message", message}, {"reason", reason}};
   if (!details.is_null()) body["details"] = details;
   body["code"] = code;
@@ -75,15 +74,13 @@ Failure Forbidden(const std::string& user, const std::string& verb, const std::s
   if (!name.empty()) details = {{"name", name}, {"kind", resource}};
   if (!group.empty()) details["group"] = group;
   return MakeFailure(403, "Forbidden",
-                     what + " is forbidden: User \"" + user + "\" cannot " + verb +
-                         " resource \"" + resource + "\" in API group \"" + group + "\" " + scope,
+                     what + " is forbidden: User \"" + user + "\" cannot " + verb + " resource \"" +
+                         resource + "\" in API group \"" + group + "\" " + scope,
                      details);
 }
 
 Failure Unauthorized() { return MakeFailure(401, "Unauthorized", "Unauthorized"); }
 
-Failure BadRequest(const std::string& message) {
-  return MakeFailure(400, "BadRequest", message);
-}
+Failure BadRequest(const std::string& message) { return MakeFailure(400, "BadRequest", message); }
 
 }  // namespace vorlane::kubestandin

@@ -81,8 +81,7 @@ Result Store::createLocked(const Kind& kind, const std::string& ns, json object)
     if (!objects_.contains(key(namespaceKind(), "", ns)))
       return std::unexpected(NotFound("", "namespaces", ns));
     if (terminatingUntil_.contains(ns) ||
-        objects_[key(namespaceKind(), "", ns)].object["status"].value("phase", "") ==
-            "Terminating")
+        objects_[key(namespaceKind(), "", ns)].object["status"].value("phase", "") == "Terminating")
       return std::unexpected(MakeFailure(
           403, "Forbidden",
           kind.resource + " \"" + nameOf(object) + "\" is forbidden: unable to create new " +
@@ -111,8 +110,10 @@ Result Store::createLocked(const Kind& kind, const std::string& ns, json object)
   meta["resourceVersion"] = std::to_string(++resourceVersion_);
   meta["creationTimestamp"] = nowText();
   // Only the workload kinds outside the core group count generations.
-  if (!kind.group.empty()) meta["generation"] = 1;
-  else meta.erase("generation");
+  if (!kind.group.empty())
+    meta["generation"] = 1;
+  else
+    meta.erase("generation");
   meta.erase("deletionTimestamp");
   if (kind.hasStatus) object.erase("status");
   ApplyDefaults(kind, object, n);
@@ -188,15 +189,19 @@ Result Store::storeLocked(const Kind& kind, const json& old, json object, bool s
     // The server owns these.
     for (const char* owned :
          {"uid", "creationTimestamp", "generation", "namespace", "name", "deletionTimestamp"}) {
-      if (old["metadata"].contains(owned)) meta[owned] = old["metadata"][owned];
-      else meta.erase(owned);
+      if (old["metadata"].contains(owned))
+        meta[owned] = old["metadata"][owned];
+      else
+        meta.erase(owned);
     }
     merged["metadata"] = meta;
     merged["apiVersion"] = kind.apiVersion();
     merged["kind"] = kind.kind;
     if (kind.hasStatus) {
-      if (old.contains("status")) merged["status"] = old["status"];
-      else merged.erase("status");
+      if (old.contains("status"))
+        merged["status"] = old["status"];
+      else
+        merged.erase("status");
     }
     if (kind.kind == "Secret") {
       json defaulted = merged;
@@ -302,12 +307,12 @@ Result Store::Delete(const Kind& kind, const std::string& ns, const std::string&
   } else {
     removeLocked(k, propagationPolicy);
   }
-  return json{{"kind", "Status"},
-              {"apiVersion", "v1"},
-              {"metadata", json::object()},
-              {"status", "Success"},
-              {"details",
-               {{"name", name}, {"kind", kind.resource}, {"uid", object["metadata"]["uid"]}}}};
+  return json{
+      {"kind", "Status"},
+      {"apiVersion", "v1"},
+      {"metadata", json::object()},
+      {"status", "Success"},
+      {"details", {{"name", name}, {"kind", kind.resource}, {"uid", object["metadata"]["uid"]}}}};
 }
 
 void Store::tickLocked() {
@@ -355,8 +360,10 @@ void Store::SeedNamespaces(const json& namespaces) {
     names.push_back(name);
     std::string k = key(namespaceKind(), "", name);
     if (!objects_.contains(k)) createLocked(namespaceKind(), "", {{"metadata", {{"name", name}}}});
-    if (ns.is_object() && ns.contains("lists")) lingering_[name] = ns["lists"].get<long>();
-    else lingering_.erase(name);
+    if (ns.is_object() && ns.contains("lists"))
+      lingering_[name] = ns["lists"].get<long>();
+    else
+      lingering_.erase(name);
     std::string phase = ns.is_object() ? ns.value("phase", "Active") : "Active";
     auto it = objects_.find(k);
     if (it != objects_.end() && it->second.object["status"].value("phase", "") != phase) {

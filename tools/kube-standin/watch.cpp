@@ -81,49 +81,50 @@ void ServeWatch(httplib::Response& res, Store& store, WatchRequest request) {
   auto deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
   // The media type parameter keeps the server library from gzipping the
   // stream, which would hold events back until it ends.
-  res.set_chunked_content_provider("application/json;stream=watch", [&store, request,
-                                                        deadline](size_t, httplib::DataSink& sink) {
-    auto matches = [&](const Event& e) {
-      if (e.kind != request.kind) return false;
-      if (!request.ns.empty() && e.object["metadata"].value("namespace", "") != request.ns)
-        return false;
-      if (request.labels && !request.labels->Matches(e.object)) return false;
-      return !request.fields || request.fields->Matches(e.object);
-    };
-    long from = 0;
-    if (request.resourceVersion.empty() || request.resourceVersion == "0") {
-      ListOptions options{request.ns, request.labels ? &*request.labels : nullptr,
-                          request.fields ? &*request.fields : nullptr, 0, ""};
-      auto list = store.List(*request.kind, options);
-      from = std::stol((*list)["metadata"]["resourceVersion"].get<std::string>());
-      for (auto item : (*list)["items"]) {
-        item["kind"] = request.kind->kind;
-        item["apiVersion"] = request.kind->apiVersion();
-        if (!write(sink, {{"type", "ADDED"}, {"object", item}})) return false;
-      }
-    } else {
-      from = std::atol(request.resourceVersion.c_str());
-      if (!store.Retains(from)) {
-        write(sink, {{"type", "ERROR"},
-                     {"object", MakeFailure(410, "Expired",
-                                            "too old resource version: " + request.resourceVersion +
-                                                " (" + std::to_string(store.ResourceVersion()) +
-                                                ")")
-                                    .body}});
+  res.set_chunked_content_provider(
+      "application/json;stream=watch",
+      [&store, request, deadline](size_t, httplib::DataSink& sink) {
+        auto matches = [&](const Event& e) {
+          if (e.kind != request.kind) return false;
+          if (!request.ns.empty() && e.object["metadata"].value("namespace", "") != request.ns)
+            return false;
+          if (request.labels && !request.labels->Matches(e.object)) return false;
+          return !request.fields || request.fields->Matches(e.object);
+        };
+        long from = 0;
+        if (request.resourceVersion.empty() || request.resourceVersion == "0") {
+          ListOptions options{request.ns, request.labels ? &*request.labels : nullptr,
+                              request.fields ? &*request.fields : nullptr, 0, ""};
+          auto list = store.List(*request.kind, options);
+          from = std::stol((*list)["metadata"]["resourceVersion"].get<std::string>());
+          for (auto item : (*list)["items"]) {
+            item["kind"] = request.kind->kind;
+            item["apiVersion"] = request.kind->apiVersion();
+            if (!write(sink, {{"type", "ADDED"}, {"object", item}})) return false;
+          }
+        } else {
+          from = std::atol(request.resourceVersion.c_str());
+          if (!store.Retains(from)) {
+            write(sink,
+                  {{"type", "ERROR"},
+                   {"object", MakeFailure(410, "Expired",
+                                          "too old resource version: " + request.resourceVersion +
+                                              " (" + std::to_string(store.ResourceVersion()) + ")")
+                                  .body}});
+            sink.done();
+            return true;
+          }
+        }
+        while (Clock::now() < deadline && sink.is_writable() && !gStopping) {
+          auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+          for (const auto& e : store.EventsAfter(from, until)) {
+            from = e.resourceVersion;
+            if (matches(e) && !write(sink, {{"type", e.type}, {"object", e.object}})) return false;
+          }
+        }
         sink.done();
         return true;
-      }
-    }
-    while (Clock::now() < deadline && sink.is_writable() && !gStopping) {
-      auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
-      for (const auto& e : store.EventsAfter(from, until)) {
-        from = e.resourceVersion;
-        if (matches(e) && !write(sink, {{"type", e.type}, {"object", e.object}})) return false;
-      }
-    }
-    sink.done();
-    return true;
-  });
+      });
 }
 
 }  // namespace vorlane::kubestandin

@@ -94,8 +94,9 @@ TEST(KubeStandinWithRealKubectl, CreatesListsWatchesAndDeletes) {
 
   EXPECT_EQ(ok({"-n", "db", "delete", "pod", "web-0"}).out, "pod \"web-0\" deleted\n");
   // A watch from a version replays what came after it, then ends at its timeout.
-  auto events = ok({"get", "--raw",
-                    "/api/v1/namespaces/db/pods?watch=1&timeoutSeconds=1&resourceVersion=" + since});
+  auto events =
+      ok({"get", "--raw",
+          "/api/v1/namespaces/db/pods?watch=1&timeoutSeconds=1&resourceVersion=" + since});
   std::vector<std::string> types;
   std::istringstream lines(events.out);
   for (std::string line; std::getline(lines, line);) types.push_back(json::parse(line)["type"]);
@@ -148,8 +149,8 @@ TEST(KubeStandinWithRealHelm, InstallsUpgradesListsAndUninstalls) {
       args.insert(args.end(), {"--namespace", "team"});
       return tools.helm(args, {{"HELM_DRIVER", driver}});
     };
-    auto install = helm({"install", "cfg", config, "--create-namespace", "--set", "greeting=hi",
-                         "-o", "json"});
+    auto install = helm(
+        {"install", "cfg", config, "--create-namespace", "--set", "greeting=hi", "-o", "json"});
     ASSERT_EQ(install.exitCode, 0) << install.err;
     EXPECT_EQ(parsed(install)["info"]["status"], "deployed");
     // --wait: the stand-in's controllers make the pods and report them ready.
@@ -191,7 +192,8 @@ TEST(KubeStandinWithRealHelm, InstallsUpgradesListsAndUninstalls) {
     EXPECT_EQ(helm({"uninstall", "cfg"}).out, "release \"cfg\" uninstalled\n");
     EXPECT_EQ(helm({"uninstall", "db"}).out, "release \"db\" uninstalled\n");
     EXPECT_EQ(tools.helm({"list", "-A", "-o", "json"}, {{"HELM_DRIVER", driver}}).out, "[]\n");
-    auto left = parsed(tools.kubectl({"-n", "team", "get", "all,configmaps,secrets", "-o", "json"}));
+    auto left =
+        parsed(tools.kubectl({"-n", "team", "get", "all,configmaps,secrets", "-o", "json"}));
     EXPECT_EQ(left["items"], json::array()) << left.dump();
     auto missing = helm({"status", "cfg"});
     EXPECT_EQ(missing.err, "Error: release: not found\n");
@@ -201,10 +203,10 @@ TEST(KubeStandinWithRealHelm, InstallsUpgradesListsAndUninstalls) {
 TEST(KubeStandinWithRealHelm, AnInvalidObjectFailsTheInstallWithTheServersReasons) {
   RealKubeTools tools;
   VORLANE_REQUIRE_REAL_KUBE_TOOLS(tools);
-  std::string chart = makeChart(
-      tools.dir(), "bad",
-      {{"cm.yaml",
-        "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: bad-config\ndata:\n  \"a key\": x\n"}});
+  std::string chart = makeChart(tools.dir(), "bad",
+                                {{"cm.yaml",
+                                  "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: "
+                                  "bad-config\ndata:\n  \"a key\": x\n"}});
   auto r = tools.helm({"install", "bad", chart, "-n", "vorlane"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
