@@ -69,7 +69,9 @@ TEST(KubeStandinWithRealKubectl, CreatesListsWatchesAndDeletes) {
   EXPECT_EQ(again.err, "Error from server (AlreadyExists): namespaces \"db\" already exists\n");
 
   const std::string pod =
-      R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web-0","labels":{"app":"web"}},)"
+      // Held Pending, so the test moves it on itself.
+      R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"web-0","labels":{"app":"web"},)"
+      R"("annotations":{"standin.vorlane.dev/never-ready":"true"}},)"
       R"("spec":{"containers":[{"name":"c","image":"busybox"}]}})";
   EXPECT_EQ(ok({"-n", "db", "create", "-f", "-"}, pod).out, "pod/web-0 created\n");
   auto pods = parsed(ok({"get", "pods", "-A", "-l", "app=web", "-o", "json"}));
@@ -108,9 +110,29 @@ TEST(KubeStandinWithRealKubectl, CreatesListsWatchesAndDeletes) {
   EXPECT_EQ(expired["type"], "ERROR");
   EXPECT_EQ(expired["object"]["code"], 410);
 
-  EXPECT_EQ(ok({"delete", "namespace", "db"}).out, "namespace \"db\" deleted\n");
+  // A list in pages of one: each page hands on where the next starts.
+  for (const char* name : {"one", "two"}) ok({"-n", "db", "create", "configmap", name});
+  auto first = parsed(ok({"get", "--raw", "/api/v1/namespaces/db/configmaps?limit=1"}));
+  ASSERT_EQ(first["items"].size(), 1u);
+  EXPECT_EQ(first["items"][0]["metadata"]["name"], "one");
+  EXPECT_EQ(first["metadata"]["remainingItemCount"], 1);
+  auto second = parsed(ok({"get", "--raw",
+                           "/api/v1/namespaces/db/configmaps?limit=1&continue=" +
+                               first["metadata"]["continue"].get<std::string>()}));
+  ASSERT_EQ(second["items"].size(), 1u);
+  EXPECT_EQ(second["items"][0]["metadata"]["name"], "two");
+  EXPECT_FALSE(second["metadata"].contains("continue"));
+
+  // A deleted namespace is Terminating for a while, then gone with its contents.
+  tools.kube().script({{"auth", {{"token", "kube-token"}}}, {"terminatingMs", 1500}});
+  EXPECT_EQ(ok({"delete", "namespace", "db", "--wait=false"}).out, "namespace \"db\" deleted\n");
+  EXPECT_EQ(ok({"get", "namespace", "db", "-o", "jsonpath={.status.phase}"}).out, "Terminating");
+  auto refused = tools.kubectl({"-n", "db", "create", "configmap", "three"});
+  EXPECT_NE(refused.err.find("because it is being terminated"), std::string::npos) << refused.err;
+  ok({"wait", "--for=delete", "namespace/db", "--timeout=10s"});
   auto missing = tools.kubectl({"get", "namespace", "db"});
   EXPECT_EQ(missing.err, "Error from server (NotFound): namespaces \"db\" not found\n");
+  EXPECT_EQ(ok({"get", "configmaps", "-A", "-o", "name"}).out, "");
 }
 
 TEST(KubeStandinWithRealKubectl, AUserLimitedToANamespaceIsRefusedElsewhere) {
