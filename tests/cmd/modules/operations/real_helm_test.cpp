@@ -143,6 +143,36 @@ TEST_F(RealHelmCli, SetupListInspectAndUpdateFromEachChartSource) {
             "info vorlane cluster not found, setup a new cluster using the setup command\n");
 }
 
+TEST_F(RealHelmCli, ListShowsDeployedAndFailedReleasesOfTheVorlaneNamespaces) {
+  script({{"namespaces", {"default", "vorlane", "my-vorlane", "vorlane-x"}}});
+  ChartSpec spec;
+  spec.name = "vorlane";
+  std::string broken = MakeChart(home_.file("broken"), spec);
+  WriteFileText(broken + "/templates/config.yaml",
+                "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: bad\ndata:\n  \"a key\": x\n");
+  for (const auto& [name, ns] : std::vector<std::pair<std::string, std::string>>{
+           {"vorlane-b", "vorlane"}, {"vorlane-a", "my-vorlane"}, {"in-default", "default"}})
+    ASSERT_EQ(helm({"install", name, platformChart_, "-n", ns}).exitCode, 0);
+  ASSERT_EQ(helm({"upgrade", "vorlane-b", platformChart_, "-n", "vorlane"}).exitCode, 0);
+  EXPECT_EQ(helm({"install", "vorlane-c", broken, "-n", "vorlane-x"}).exitCode, 1);
+
+  auto r = cli({"list", "-o", "json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto rows = json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(rows.is_array()) << r.out;
+  std::vector<std::string> got;
+  for (const auto& row : rows)
+    got.push_back(row.value("id", "") + " " + row.value("namespace", "") + " " +
+                  row.value("status", "") + " " + row.value("chart", "") + " " +
+                  row.value("appVersion", ""));
+  EXPECT_EQ(got, (std::vector<std::string>{"vorlane-a my-vorlane deployed vorlane 0.21.5",
+                                           "vorlane-b vorlane deployed vorlane 0.21.5",
+                                           "vorlane-c vorlane-x failed vorlane 0.21.5"}));
+  std::regex goTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d+)? [+-]\d{4} \S+)");
+  for (const auto& row : rows)
+    EXPECT_TRUE(std::regex_match(row.value("updated", ""), goTime)) << row;
+}
+
 TEST_F(RealHelmCli, AddDatabaseWaitsForItsPodAndRemoveDatabaseTakesItAway) {
   std::string chart = home_.file("charts/pg");
   std::filesystem::create_directories(chart + "/templates");
