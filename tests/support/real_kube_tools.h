@@ -52,14 +52,19 @@ class RealKubeTools {
 
 }  // namespace vorlane::testing
 
-// Skips the test when real helm or kubectl is missing (fails it when
-// VORLANE_REQUIRE_REAL_HELM=1); fails it when the stand-in did not start.
-#define VORLANE_REQUIRE_REAL_KUBE_TOOLS(tools)                                             \
+// Skips the test unless `present` (fails it when VORLANE_REQUIRE_REAL_HELM=1).
+#define VORLANE_REQUIRE_REAL_TOOLS_PRESENT(present)                                        \
   do {                                                                                     \
-    if (!(tools).available()) {                                                            \
+    if (!(present)) {                                                                      \
       if (::vorlane::testing::RealKubeToolsRequired())                                     \
         FAIL() << "real helm and kubectl are required: run scripts/install-kube-tools.sh"; \
       GTEST_SKIP() << "no real helm and kubectl (scripts/install-kube-tools.sh)";          \
     }                                                                                      \
-    ASSERT_TRUE((tools).kube().running()) << (tools).kube().error();                       \
+  } while (0)
+
+// The same for real helm and kubectl beside a stand-in, which must have started.
+#define VORLANE_REQUIRE_REAL_KUBE_TOOLS(tools)                       \
+  do {                                                               \
+    VORLANE_REQUIRE_REAL_TOOLS_PRESENT((tools).available());         \
+    ASSERT_TRUE((tools).kube().running()) << (tools).kube().error(); \
   } while (0)

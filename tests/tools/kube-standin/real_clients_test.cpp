@@ -59,6 +59,12 @@ TEST(KubeStandinWithRealKubectl, CreatesListsWatchesAndDeletes) {
     EXPECT_EQ(r.exitCode, 0) << ::testing::PrintToString(args) << "\n" << r.out << r.err;
     return r;
   };
+  // kubectl itself reads the aggregated discovery; the legacy documents are there too.
+  auto groups = parsed(ok({"get", "--raw", "/apis"}));
+  EXPECT_EQ(groups["kind"], "APIGroupList");
+  auto apps = parsed(ok({"get", "--raw", "/apis/apps/v1"}));
+  EXPECT_EQ(apps["groupVersion"], "apps/v1");
+  EXPECT_NE(apps.dump().find("\"name\":\"statefulsets\""), std::string::npos);
   EXPECT_EQ(ok({"create", "namespace", "db"}).out, "namespace/db created\n");
   auto ns = parsed(ok({"get", "namespace", "db", "-o", "json"}));
   EXPECT_EQ(ns["status"]["phase"], "Active");

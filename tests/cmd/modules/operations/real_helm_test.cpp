@@ -22,10 +22,7 @@ class RealHelmCli : public KubeCli {
   void SetUp() override {
     KubeCli::SetUp();
     if (HasFatalFailure()) return;
-    if (helmPath_.empty()) {
-      if (RealKubeToolsRequired()) FAIL() << "real helm is required: scripts/install-kube-tools.sh";
-      GTEST_SKIP() << "no real helm (scripts/install-kube-tools.sh)";
-    }
+    VORLANE_REQUIRE_REAL_TOOLS_PRESENT(!helmPath_.empty());
     script();
     platformChart_ = MakeChart(home_.file("platform"));
     for (const char* version : {"0.21.5", "0.21.4"}) {
