@@ -1,10 +1,15 @@
-// What the stand-in answers, as a test scripted it in <dir>/script.json
-// (re-read on every request; a changed script starts its counters afresh):
+// How a test steers the stand-in, through <dir>/script.json (re-read on
+// every request; a changed script starts its counters afresh):
 //
 // {
-//   "auth": {"token": "T", "basic": "user:password", "clientCert": true},
-//   "namespaces": [{"name": "p1", "phase": "Terminating", "lists": 2}],
-//   "fail": {"namespaces": {"code": 403, "message": "..."}, "pods": {...}},
+//   "auth": {"token": "T", "basic": "user:password", "clientCert": true,
+//            "tokens": {"T2": "jane"}},
+//   "users": {"jane": {"namespaces": ["db"]}},
+//   "namespaces": [{"name": "p1", "phase": "Terminating", "lists": 2}, "vorlane"],
+//   "terminatingMs": 200,
+//   "compacted": true,
+//   "fail": {"namespaces": {"code": 403, "message": "..."},
+//            "pods": {"verbs": ["watch"], ...}},
 //   "watches": [
 //     {"steps": [{"type": "ADDED", "phase": "Pending"}, {"sleepMs": 50},
 //                {"type": "MODIFIED", "phase": "Running"}, {"raw": "not json\n"},
@@ -13,14 +18,19 @@
 //   ]
 // }
 //
-// Without "auth" anybody may read. A namespace without "lists" stays for
-// good; with it, it is in that many namespace lists and then gone. The k-th
+// Without "auth" anybody may call. The single "token" is the user
+// "vorlane-test" (as is the client certificate); a user under "users" may
+// touch only the namespaces listed there. The script's namespaces exist in
+// the store; one without "lists" stays until deleted; with it, it is in that
+// many namespace lists and then gone with its contents. A deleted namespace
+// stays Terminating for "terminatingMs" (default 0). "compacted" drops the
+// change history: a watch from an older resourceVersion is told 410. A "fail" entry answers
+// every request of that resource (or of its "verbs") with its Status. The k-th
 // watch request plays watches[k] and then ends ("then": "end") or stays open
 // ("hold", the default) until its timeoutSeconds; watches beyond the list
 // stay open and silent.
 #pragma once
 
-#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,10 +42,9 @@ class Script {
  public:
   explicit Script(std::string path) : path_(std::move(path)) {}
 
-  // The current script (an empty object when there is none).
-  nlohmann::json Current();
-  // The namespace list of this call, counting the call.
-  nlohmann::json ListNamespaces();
+  // The current script (an empty object when there is none); `changed` is
+  // set when it differs from the one the previous call saw.
+  nlohmann::json Current(bool* changed = nullptr);
   // The script of the next watch request (null when it stays silent).
   nlohmann::json NextWatch();
   // A new resourceVersion, increasing across the whole server.
@@ -48,7 +57,7 @@ class Script {
   std::string path_;
   std::string text_;
   nlohmann::json script_ = nlohmann::json::object();
-  std::map<std::string, long> listed_;
+  bool changed_ = true;
   size_t watches_ = 0;
   long resourceVersion_ = 1000;
 };
