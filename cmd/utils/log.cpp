@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lib/term/term.h"
+#include "lib/term/visible.h"
 
 namespace vorlane::utils {
 
@@ -53,51 +54,9 @@ bool needsQuotes(const std::string& v) {
   return false;
 }
 
-void appendHex(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xf];
-}
-
-// Appends c, or an escape when it is a control character: text from a server or a file must
-// not colour the terminal, move its cursor or start a forged entry on a new line.
-void appendVisible(std::string& out, char c) {
-  auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte != 0x7f) {
-    out += c;
-  } else if (c == '\n') {
-    out += "\\n";
-  } else if (c == '\r') {
-    out += "\\r";
-  } else if (c == '\t') {
-    out += "\\t";
-  } else {
-    out += "\\x";
-    appendHex(out, byte);
-  }
-}
-
-// The text with control characters escaped, C1 ones (U+0080 to U+009F, which some terminals
-// obey like ESC) included; quoted adds a backslash before '"' and '\\'.
-std::string visible(const std::string& text, bool quoted = false) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (static_cast<unsigned char>(c) == 0xc2 && next >= 0x80 && next <= 0x9f) {
-      out += "\\u00";
-      appendHex(out, next);
-      ++i;
-      continue;
-    }
-    if (quoted && (c == '"' || c == '\\')) out += '\\';
-    appendVisible(out, c);
-  }
-  return out;
-}
-
-std::string quote(const std::string& v) { return "\"" + visible(v, true) + "\""; }
+// Text from a server or a file must not colour the terminal, move its cursor or start a
+// forged entry on a new line.
+std::string quote(const std::string& v) { return "\"" + term::Visible(v, true) + "\""; }
 
 spdlog::level::level_enum toSpd(Level l) {
   switch (l) {
@@ -111,15 +70,23 @@ spdlog::level::level_enum toSpd(Level l) {
   return spdlog::level::info;
 }
 
+void write(spdlog::level::level_enum level, const std::string& message, const Fields& fields) {
+  std::string text = term::Visible(message);
+  for (const auto& [k, v] : fields) text += "  " + k + "=" + (needsQuotes(v) ? quote(v) : v);
+  std::fflush(stdout);
+  state().logger->log(level, "{}", text);
+}
+
 }  // namespace
 
 void LogAt(Level level, const std::string& message, const Fields& fields) {
-  State& s = state();
-  if (static_cast<int>(level) > static_cast<int>(s.level)) return;
-  std::string text = visible(message);
-  for (const auto& [k, v] : fields) text += "  " + k + "=" + (needsQuotes(v) ? quote(v) : v);
-  std::fflush(stdout);
-  s.logger->log(toSpd(level), "{}", text);
+  if (static_cast<int>(level) > static_cast<int>(state().level)) return;
+  write(toSpd(level), message, fields);
+}
+
+void LogWarn(const std::string& message, const Fields& fields) {
+  if (state().level == Level::Error) return;
+  write(spdlog::level::warn, message, fields);
 }
 
 Error LogError(const std::string& message) {
