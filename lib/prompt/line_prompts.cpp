@@ -9,8 +9,8 @@ namespace {
 
 std::string header(const std::string& message, const std::string& help) {
   std::string out;
-  if (!help.empty()) out += "  Help: " + Shown(help) + "\n";
-  return out + "? " + Shown(message);
+  if (!help.empty()) out += "  Help: " + ShownMessage(help) + "\n";
+  return out + "? " + ShownMessage(message);
 }
 
 // Writes the question, reads the answer line and ends the question's line

@@ -20,6 +20,7 @@ std::string Trim(std::string_view text) {
 }
 
 std::string Shown(std::string_view text) { return term::Visible(text); }
+std::string ShownMessage(std::string_view text) { return term::VisibleLines(text); }
 
 std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;

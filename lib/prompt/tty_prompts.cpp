@@ -25,8 +25,8 @@ struct Session {
   // The help line (when asked for) and the "? message " start of the question.
   std::string head(const std::string& message) const {
     std::string out;
-    if (showHelp) out += style.Help("i " + Shown(help)) + "\n";
-    return out + style.Question() + style.Message(Shown(message)) + " ";
+    if (showHelp) out += style.Help("i " + ShownMessage(help)) + "\n";
+    return out + style.Question() + style.Message(ShownMessage(message)) + " ";
   }
   std::string helpHint() const { return help.empty() || showHelp ? "" : ", ? for more help"; }
   bool toggleHelp(const Key& key) {

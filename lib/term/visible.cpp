@@ -26,9 +26,7 @@ void appendVisible(std::string& out, char c) {
   }
 }
 
-}  // namespace
-
-std::string Visible(std::string_view text, bool quoted) {
+std::string visible(std::string_view text, bool quoted, bool keepLines) {
   std::string out;
   out.reserve(text.size() + 2);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -41,9 +39,18 @@ std::string Visible(std::string_view text, bool quoted) {
       continue;
     }
     if (quoted && (c == '"' || c == '\\')) out += '\\';
-    appendVisible(out, c);
+    if (keepLines && c == '\n')
+      out += c;
+    else
+      appendVisible(out, c);
   }
   return out;
 }
+
+}  // namespace
+
+std::string Visible(std::string_view text, bool quoted) { return visible(text, quoted, false); }
+
+std::string VisibleLines(std::string_view text) { return visible(text, false, true); }
 
 }  // namespace vorlane::term

@@ -11,5 +11,7 @@ namespace vorlane::term {
 // "\u009b": such text can neither colour the terminal, move its cursor nor start a forged
 // line. With quoted, '"' and '\' get a backslash too.
 std::string Visible(std::string_view text, bool quoted = false);
+// The same, but line ends stay: for a text of several lines that the program itself built.
+std::string VisibleLines(std::string_view text);
 
 }  // namespace vorlane::term

@@ -10,6 +10,7 @@
 #include "cmd/utils/log.h"
 #include "cmd/utils/paths.h"
 #include "lib/cli/registry.h"
+#include "lib/term/visible.h"
 
 namespace vorlane::modules::operations {
 
@@ -53,9 +54,9 @@ Status Destroy(bool yes) {
   }
   const utils::HelmRelease& release = releases->front();
   nameTheServer();
-  auto confirmed = Confirm(
-      "Vorlane cluster with id (" + release.name + ") will be destoryed, Do you want to continue",
-      yes);
+  auto confirmed = Confirm("Vorlane cluster with id (" + term::Visible(release.name) +
+                               ") will be destoryed, Do you want to continue",
+                           yes);
   if (!confirmed) return Fail(confirmed.error());
   if (!*confirmed) return Ok();
 

@@ -10,6 +10,7 @@
 #include "cmd/utils/paths.h"
 #include "cmd/utils/values.h"
 #include "lib/cli/registry.h"
+#include "lib/term/visible.h"
 
 namespace vorlane::modules::operations {
 
@@ -161,7 +162,7 @@ Status Update(const ClusterChartOptions& opts) {
     return Ok();
   }
   const auto& cluster = releases.front();
-  VORLANE_TRY_ASSIGN(bool yes, Confirm("Vorlane cluster with id (" + cluster.name +
+  VORLANE_TRY_ASSIGN(bool yes, Confirm("Vorlane cluster with id (" + term::Visible(cluster.name) +
                                            ") will be upgraded, Do you want to continue",
                                        opts.yes));
   if (!yes) return Ok();

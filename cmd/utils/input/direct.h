@@ -12,10 +12,12 @@ namespace vorlane::input {
 // NoAnswerError).
 
 // Free text; an interrupt gives the error "interrupt".
-Result<std::string> AskInputDirect(const std::string& message, const std::string& answeredBy);
+Result<std::string> AskInputDirect(const std::string& message, const std::string& answeredBy = "");
 // Free text that is never echoed.
-Result<std::string> AskPasswordDirect(const std::string& message, const std::string& answeredBy);
+Result<std::string> AskPasswordDirect(const std::string& message,
+                                      const std::string& answeredBy = "");
 // Yes or no with the given default.
-Result<bool> AskConfirmDirect(const std::string& message, bool def, const std::string& answeredBy);
+Result<bool> AskConfirmDirect(const std::string& message, bool def,
+                              const std::string& answeredBy = "");
 
 }  // namespace vorlane::input

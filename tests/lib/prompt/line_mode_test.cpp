@@ -136,12 +136,14 @@ TEST(LineMode, QuestionsGoToStandardError) {
 // so they can neither colour the terminal nor forge an option line; the answer is the option.
 TEST(LineMode, ControlCharactersAreShownEscaped) {
   PipeResult r = RunWithInput(
-      demo({"select|Pick\x1b]0;title\x07|a\x1b[31mred,b\n  3) forged|b\n  3) forged"}), "1\n");
+      demo({"select|Pick\nor leave\x1b]0;title\x07|a\x1b[31mred,b\n  3) forged|b\n  3) forged"}),
+      "1\n");
   EXPECT_EQ(r.out, "select: a\x1b[31mred\n");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
-  for (const char* text : {"? Pick\\x1b]0;title\\x07", "  1) a\\x1b[31mred", "  2) b\\n  3) forged",
-                           "[b\\n  3) forged]"}) {
+  // The message's own line end stays; an option's cannot start a line.
+  for (const char* text : {"? Pick\nor leave\\x1b]0;title\\x07", "  1) a\\x1b[31mred",
+                           "  2) b\\n  3) forged", "[b\\n  3) forged]"}) {
     EXPECT_NE(r.err.find(text), std::string::npos) << text << " not in:\n" << r.err;
   }
   EXPECT_EQ(r.err.find("\n  3) forged"), std::string::npos) << r.err;

@@ -215,6 +215,9 @@ TEST_F(ApplyTest, ASchemaSkippedAtTheEndOfInputPointsToForce) {
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(count(r.err, "Skipping the resource (db-schema)"), 2u) << r.err;
   EXPECT_EQ(count(r.err, hint), 1u) << r.err;
+  EXPECT_NE(r.err.find("type db-schema).\n Are you sure you want to continue? (y/N)"),
+            std::string::npos)
+      << r.err;
 
   // From standard input the objects use the input up; --force is the way.
   auto piped = cli({"apply", "-f", "-"}, stream({schema("a")}));
