@@ -77,7 +77,7 @@ struct Run {
     // A dry run shows schema objects as a yes would send them: nothing risky happens.
     bool unanswered = false;
     if (o.Type == "db-schema" && !force && !dryRun) {
-      auto yes = input::AskConfirmDirect(kSchemaQuestion, false, "");
+      auto yes = input::AskConfirmDirect(kSchemaQuestion, false);
       if (yes) force = *yes;
       unanswered = !yes && input::Unanswerable(yes.error());
     }
