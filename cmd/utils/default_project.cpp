@@ -51,7 +51,7 @@ Result<std::vector<model::Projects>> GetProjectsFromVorlane() {
   return projects;
 }
 
-Status SetDefaultProject(const std::string& project) {
+Status SetDefaultProject(const std::string& project, const std::string& answeredBy) {
   // A failed fetch is not the user's concern here: the list is just empty.
   SetLogSink(Sink::Discard);
   auto fetched = GetProjectsFromVorlane();
@@ -68,8 +68,10 @@ Status SetDefaultProject(const std::string& project) {
   } else if (project.empty() && !projects.empty()) {
     std::vector<std::string> ids;
     for (const auto& p : projects) ids.push_back(p.ID);
-    auto answer = input::AskString(
-        input::Question::Select("Select default project for this account", std::move(ids)));
+    auto question =
+        input::Question::Select("Select default project for this account", std::move(ids));
+    question.answeredBy = answeredBy;
+    auto answer = input::AskString(question);
     if (!answer) return Fail(answer.error());
     chosen = std::move(*answer);
   }

@@ -14,7 +14,8 @@ namespace vorlane::utils {
 std::optional<std::string> GetProjectID();
 // The server's project list ("/v1/config/projects/*").
 Result<std::vector<model::Projects>> GetProjectsFromVorlane();
-// Chooses (or checks) and stores the selected account's default project.
-Status SetDefaultProject(const std::string& project);
+// Chooses (or checks) and stores the selected account's default project;
+// answeredBy names the flag that answers the question when nobody can.
+Status SetDefaultProject(const std::string& project, const std::string& answeredBy = "");
 
 }  // namespace vorlane::utils

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/term/term.h"
+#include "lib/term/visible.h"
 
 namespace vorlane::utils {
 
@@ -62,46 +63,15 @@ bool needsQuotes(const std::string& v) {
   return false;
 }
 
-void appendHex(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xf];
-}
-
-// Appends c, or an escape when it is a control character: text from a server or a file must
-// not colour the terminal, move its cursor or start a forged entry on a new line.
-void appendVisible(std::string& out, char c, bool keepTab) {
-  auto byte = static_cast<unsigned char>(c);
-  if ((byte >= 0x20 && byte != 0x7f) || (keepTab && c == '\t')) {
-    out += c;
-  } else if (c == '\n') {
-    out += "\\n";
-  } else if (c == '\r') {
-    out += "\\r";
-  } else if (c == '\t') {
-    out += "\\t";
-  } else {
-    out += "\\x";
-    appendHex(out, byte);
-  }
-}
-
-// The text with control characters escaped, C1 ones (U+0080 to U+009F, which some terminals
-// obey like ESC) included; quoted adds a backslash before '"' and '\\'.
-std::string visible(std::string_view text, bool quoted = false, bool keepTab = false) {
+// The line with control characters escaped, tabs kept.
+std::string visibleKeepingTabs(std::string_view line) {
   std::string out;
-  out.reserve(text.size() + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (static_cast<unsigned char>(c) == 0xc2 && next >= 0x80 && next <= 0x9f) {
-      out += "\\u00";
-      appendHex(out, next);
-      ++i;
-      continue;
-    }
-    if (quoted && (c == '"' || c == '\\')) out += '\\';
-    appendVisible(out, c, keepTab);
+  for (;;) {
+    size_t tab = line.find('\t');
+    out += term::Visible(line.substr(0, tab));
+    if (tab == std::string_view::npos) break;
+    out += '\t';
+    line.remove_prefix(tab + 1);
   }
   return out;
 }
@@ -114,14 +84,16 @@ std::string outputLines(std::string_view output) {
     size_t end = output.find('\n');
     std::string_view line = output.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    out += "\n    " + visible(line, false, true);
+    out += "\n    " + visibleKeepingTabs(line);
     if (end == std::string_view::npos) break;
     output.remove_prefix(end + 1);
   }
   return out;
 }
 
-std::string quote(const std::string& v) { return "\"" + visible(v, true) + "\""; }
+// Text from a server or a file must not colour the terminal, move its cursor or start a
+// forged entry on a new line.
+std::string quote(const std::string& v) { return "\"" + term::Visible(v, true) + "\""; }
 
 spdlog::level::level_enum toSpd(Level l) {
   switch (l) {
@@ -135,26 +107,30 @@ spdlog::level::level_enum toSpd(Level l) {
   return spdlog::level::info;
 }
 
-void logEntry(Level level, const std::string& message, const Fields& fields,
+void logEntry(spdlog::level::level_enum level, const std::string& message, const Fields& fields,
               std::string_view output) {
-  State& s = state();
-  if (static_cast<int>(level) > static_cast<int>(s.level)) return;
-  std::string text = visible(message);
+  std::string text = term::Visible(message);
   for (const auto& [k, v] : fields) text += "  " + k + "=" + (needsQuotes(v) ? quote(v) : v);
   text += outputLines(output);
   std::lock_guard lock(sinkMutex());
   std::fflush(stdout);
-  s.logger->log(toSpd(level), "{}", text);
+  state().logger->log(level, "{}", text);
 }
 
 }  // namespace
 
 void LogAt(Level level, const std::string& message, const Fields& fields) {
-  logEntry(level, message, fields, {});
+  if (static_cast<int>(level) > static_cast<int>(state().level)) return;
+  logEntry(toSpd(level), message, fields, {});
+}
+
+void LogWarn(const std::string& message, const Fields& fields) {
+  if (state().level == Level::Error) return;
+  logEntry(spdlog::level::warn, message, fields, {});
 }
 
 Error LogErrorWithOutput(const std::string& message, const Error& cause, std::string_view output) {
-  logEntry(Level::Error, message, {{"error", cause.message}}, output);
+  logEntry(spdlog::level::err, message, {{"error", cause.message}}, output);
   return Error(message);
 }
 

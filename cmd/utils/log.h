@@ -27,6 +27,8 @@ Error LogError(const std::string& message, const Error& cause);
 Error LogErrorWithOutput(const std::string& message, const Error& cause, std::string_view output);
 void LogDebug(const std::string& message, const Fields& fields = {});
 void LogInfo(const std::string& message, const Fields& fields = {});
+// A "warning" entry: something the user may want to act on; shown unless the level is error.
+void LogWarn(const std::string& message, const Fields& fields = {});
 // Writes an entry at any level (used for error entries that return nothing).
 void LogAt(Level level, const std::string& message, const Fields& fields = {});
 

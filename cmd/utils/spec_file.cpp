@@ -208,7 +208,7 @@ Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string
     if (!values) return Fail(values.error());
     content = yaml::Emit(*values);
   } else {
-    auto bytes = file::File().ReadFile(path);
+    auto bytes = file::File().ReadFile(IsStandardInput(path) ? "/dev/stdin" : path);
     if (!bytes) return Fail(bytes.error());
     content = std::move(*bytes);
     if (content.empty()) {
@@ -218,9 +218,10 @@ Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string
   }
   normaliseLineEnds(content);
   std::vector<model::SpecObject> objects;
+  const std::string place = IsStandardInput(path) ? "standard input" : path;
   for (const auto& piece : SplitSpecPieces(content)) {
     if (piece.text.size() <= kMinDocument) continue;
-    VORLANE_TRY(decodePiece(piece, path, objects));
+    VORLANE_TRY(decodePiece(piece, place, objects));
   }
   return objects;
 }

@@ -12,7 +12,9 @@
 
 namespace vorlane::utils {
 
-// Every object of a file, or of a URL (see IsValuesURL).
+// "-": the objects are read from standard input, as kubectl users write it.
+inline bool IsStandardInput(const std::string& path) { return path == "-"; }
+// Every object of a file, of a URL (see IsValuesURL) or of standard input ("-").
 Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string& path);
 // Appends one object as a new document (a separator first when the file
 // exists); a new file is created 0600, never through a symbolic link.

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "lib/cli/complete.h"
+#include "lib/cli/suggest.h"
 
 namespace vorlane::cli {
 
@@ -106,6 +107,28 @@ size_t positionalMark(Command& cmd, const std::vector<std::string>& args) {
   return std::string::npos;
 }
 
+// "-o=json" means "-o json", as kubectl's users write it; CLI11 would take "=json" for the
+// value. Rewritten to the long form, which also carries a boolean's "=false".
+std::vector<std::string> shortValuesWithEquals(Command& leaf, std::vector<std::string> args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string& w = args[i];
+    if (w == "--") break;
+    if (w.size() < 2 || w[0] != '-') continue;
+    if (w[1] == '-') {
+      Flag* f = leaf.LookupFlag(w.substr(2, w.find('=') - 2));
+      if (f && f->type != FlagType::Bool && w.find('=') == std::string::npos) ++i;
+      continue;
+    }
+    Flag* f = leaf.LookupShorthand(w[1]);
+    if (!f) continue;
+    if (w.size() > 2 && w[2] == '=')
+      w = "--" + f->name + w.substr(2);
+    else if (w.size() == 2 && f->type != FlagType::Bool)
+      ++i;  // the next word is its value
+  }
+  return args;
+}
+
 CLI::App* selected(CLI::App* app) {
   for (;;) {
     auto subs = app->get_subcommands();
@@ -157,12 +180,22 @@ std::string describeParseError(const CLI::ParseError& e) {
 
 int successStatus = 0;
 
+void printError(const Error& err) {
+  std::string line = "Error: " + err.message + "\n";
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// A failure of the command's own run; the command may silence it (it has logged its own).
 int report(Command& cmd, const Error& err) {
-  if (!cmd.SilencesErrors() && !cmd.Root().SilencesErrors()) {
-    std::string line = "Error: " + err.message + "\n";
-    std::fflush(stdout);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+  if (!cmd.SilencesErrors() && !cmd.Root().SilencesErrors()) printError(err);
+  return 255;
+}
+
+// A mistyped command line (flag, value, command name): nothing else tells the user what went
+// wrong, so no silence switch hides it.
+int reportUsage(const Error& err) {
+  printError(err);
   return 255;
 }
 
@@ -189,13 +222,14 @@ std::vector<std::string> helpAsFlag(Command& root, const std::vector<std::string
   return out;
 }
 
-int execute(Command& root, const std::vector<std::string>& args) {
-  if (!args.empty() && args[0] == kCompleteCommand)
-    return RunCompletion(root, std::vector<std::string>(args.begin() + 1, args.end()));
+int execute(Command& root, const std::vector<std::string>& given) {
+  if (!given.empty() && given[0] == kCompleteCommand)
+    return RunCompletion(root, std::vector<std::string>(given.begin() + 1, given.end()));
 
   Mirror m;
   CLI::App app(root.ShortHelp(), root.Name());
-  auto path = commandPath(root, args);
+  const std::vector<Command*> path = commandPath(root, given);
+  const std::vector<std::string> args = shortValuesWithEquals(*path.back(), given);
   mirrorPath(path, &app, m);
 
   size_t mark = positionalMark(*path.back(), args);
@@ -208,8 +242,7 @@ int execute(Command& root, const std::vector<std::string>& args) {
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    Command& cmd = *m.commands[selected(&app)];
-    return report(cmd, Error(describeParseError(e)));
+    return reportUsage(Error(describeParseError(e)));
   }
 
   CLI::App* leafApp = selected(&app);
@@ -220,8 +253,14 @@ int execute(Command& root, const std::vector<std::string>& args) {
   }
 
   for (const auto& extra : app.remaining()) {
-    if (extra.size() > 1 && extra[0] == '-') return report(cmd, Error("unknown flag: " + extra));
+    if (extra.size() > 1 && extra[0] == '-') return reportUsage(Error("unknown flag: " + extra));
   }
+  // A word that names no sub-command of a group is a typo, not a request for help: a script
+  // must not carry on after it.
+  std::vector<std::string> words = app.remaining();
+  words.insert(words.end(), afterMark.begin(), afterMark.end());
+  if (!cmd.Runnable() && !words.empty())
+    return reportUsage(Error(UnknownCommandText(cmd, words.front())));
   if (!m.help[leafApp].empty() || (!m.help[&app].empty())) {
     PrintHelp(cmd);
     return 0;
@@ -232,15 +271,10 @@ int execute(Command& root, const std::vector<std::string>& args) {
   }
   for (auto& [flag, store] : m.values) {
     if (!flag->changed) continue;
-    if (auto st = validateFlag(*flag); !st) return report(cmd, st.error());
+    if (auto st = validateFlag(*flag); !st) return reportUsage(st.error());
   }
 
   if (!cmd.Runnable()) {
-    auto extra = app.remaining();
-    extra.insert(extra.end(), afterMark.begin(), afterMark.end());
-    if (&cmd == &root && !extra.empty())
-      return report(cmd,
-                    Error("unknown command \"" + extra.front() + "\" for \"" + root.Name() + "\""));
     PrintHelp(cmd);
     return 0;
   }

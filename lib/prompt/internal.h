@@ -11,6 +11,11 @@
 namespace vorlane::prompt::internal {
 
 std::string Trim(std::string_view text);
+// Options, defaults and answers may come from a server: their control characters are shown
+// escaped, never sent to the terminal.
+std::string Shown(std::string_view text);
+// The same for a message or help text, whose own line ends stay.
+std::string ShownMessage(std::string_view text);
 std::string Join(const std::vector<std::string>& items, std::string_view sep);
 // The option to start on: the default when it is one of the options, else the first.
 size_t DefaultIndex(const std::vector<std::string>& options, const std::string& def);

@@ -9,8 +9,8 @@ namespace {
 
 std::string header(const std::string& message, const std::string& help) {
   std::string out;
-  if (!help.empty()) out += "  Help: " + help + "\n";
-  return out + "? " + message;
+  if (!help.empty()) out += "  Help: " + ShownMessage(help) + "\n";
+  return out + "? " + ShownMessage(message);
 }
 
 // Writes the question, reads the answer line and ends the question's line
@@ -27,7 +27,7 @@ Result<std::string> ask(Terminal& term, const std::string& question) {
 std::string numberedOptions(const std::vector<std::string>& options) {
   std::string out;
   for (size_t i = 0; i < options.size(); ++i) {
-    out += "\n  " + std::to_string(i + 1) + ") " + options[i];
+    out += "\n  " + std::to_string(i + 1) + ") " + Shown(options[i]);
   }
   return out;
 }
@@ -40,7 +40,7 @@ std::string range(const std::vector<std::string>& options) {
 
 Result<std::string> LineInput(const InputSpec& spec, Terminal& term) {
   std::string q = header(spec.message, spec.help) + " ";
-  if (!spec.defaultValue.empty()) q += "(" + spec.defaultValue + ") ";
+  if (!spec.defaultValue.empty()) q += "(" + Shown(spec.defaultValue) + ") ";
   auto answer = ask(term, q);
   if (!answer) return answer;
   return answer->empty() ? spec.defaultValue : *answer;
@@ -53,7 +53,7 @@ Result<std::string> LinePassword(const PasswordSpec& spec, Terminal& term) {
 Result<std::string> LineSelect(const SelectSpec& spec, Terminal& term) {
   const std::string& def = spec.options[DefaultIndex(spec.options, spec.defaultValue)];
   std::string q = header(spec.message, spec.help) + numberedOptions(spec.options) + "\n  Answer " +
-                  range(spec.options) + " [" + def + "]: ";
+                  range(spec.options) + " [" + Shown(def) + "]: ";
   auto answer = ask(term, q);
   if (!answer) return answer;
   std::string a = Trim(*answer);
@@ -67,8 +67,8 @@ Result<std::vector<std::string>> LineMultiSelect(const MultiSelectSpec& spec, Te
   std::vector<bool> checks = DefaultChecks(spec.options, spec.defaults);
   std::vector<std::string> defs = Checked(spec.options, checks);
   std::string q = header(spec.message, spec.help) + numberedOptions(spec.options) +
-                  "\n  Answers, comma-separated " + range(spec.options) + " [" + Join(defs, ", ") +
-                  "]: ";
+                  "\n  Answers, comma-separated " + range(spec.options) + " [" +
+                  Shown(Join(defs, ", ")) + "]: ";
   auto answer = ask(term, q);
   if (!answer) return Fail(answer.error());
   std::string a = Trim(*answer);

@@ -7,6 +7,7 @@
 
 #include "lib/core/strings.h"
 #include "lib/prompt/internal.h"
+#include "lib/term/visible.h"
 
 namespace vorlane::prompt {
 namespace internal {
@@ -17,6 +18,9 @@ std::string Trim(std::string_view text) {
   while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
   return std::string(text.substr(b, e - b));
 }
+
+std::string Shown(std::string_view text) { return term::Visible(text); }
+std::string ShownMessage(std::string_view text) { return term::VisibleLines(text); }
 
 std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;

@@ -25,8 +25,8 @@ struct Session {
   // The help line (when asked for) and the "? message " start of the question.
   std::string head(const std::string& message) const {
     std::string out;
-    if (showHelp) out += style.Help("i " + help) + "\n";
-    return out + style.Question() + style.Message(message) + " ";
+    if (showHelp) out += style.Help("i " + ShownMessage(help)) + "\n";
+    return out + style.Question() + style.Message(ShownMessage(message)) + " ";
   }
   std::string helpHint() const { return help.empty() || showHelp ? "" : ", ? for more help"; }
   bool toggleHelp(const Key& key) {
@@ -36,7 +36,7 @@ struct Session {
   }
   Status finish(const std::string& message, const std::string& answer) {
     showHelp = false;
-    return renderer.Finish(head(message) + style.Answer(answer));
+    return renderer.Finish(head(message) + style.Answer(Shown(answer)));
   }
   Result<std::string> interrupted(const std::string& message) {
     showHelp = false;
@@ -123,7 +123,7 @@ Result<std::string> TtyInput(const InputSpec& spec, Terminal& term) {
   auto raw = enterRaw(term);
   if (!raw) return Fail(raw.error());
   Session s(term, spec.help);
-  std::string hint = spec.defaultValue.empty() ? "" : "(" + spec.defaultValue + ") ";
+  std::string hint = spec.defaultValue.empty() ? "" : "(" + Shown(spec.defaultValue) + ") ";
   auto text = readLine(s, spec.message, hint, false, "");
   if (!text) return text;
   std::string answer = text->empty() ? spec.defaultValue : *text;
@@ -174,7 +174,7 @@ Result<std::string> TtySelect(const SelectSpec& spec, Terminal& term) {
                         s.style.Hint("[Use arrows to move, enter to select" + s.helpHint() + "]");
     for (size_t i = top; i < options.size() && i < top + page; ++i) {
       frame += "\n";
-      frame += i == cursor ? s.style.Selected("> " + options[i]) : "  " + options[i];
+      frame += i == cursor ? s.style.Selected("> " + Shown(options[i])) : "  " + Shown(options[i]);
     }
     VORLANE_TRY(s.renderer.Draw(frame));
 
@@ -209,8 +209,8 @@ Result<std::vector<std::string>> TtyMultiSelect(const MultiSelectSpec& spec, Ter
         s.head(spec.message) +
         s.style.Hint("[Use arrows to move, space to select, enter to finish" + s.helpHint() + "]");
     for (size_t i = top; i < options.size() && i < top + page; ++i) {
-      std::string line =
-          std::string(i == cursor ? "> " : "  ") + (checks[i] ? "[x] " : "[ ] ") + options[i];
+      std::string line = std::string(i == cursor ? "> " : "  ") + (checks[i] ? "[x] " : "[ ] ") +
+                         Shown(options[i]);
       frame += "\n";
       frame += i == cursor ? s.style.Selected(line) : line;
     }

@@ -64,15 +64,92 @@ TEST(RootCommand, GetGroupIgnoresTheLogLevel) {
   EXPECT_EQ(r.err.find("Invalid log level"), std::string::npos) << r.err;
 }
 
-TEST(RootCommand, GroupsPrintHelpForUnknownWordsButFailQuietlyOnUnknownFlags) {
-  for (const char* group : {"get", "generate", "delete"}) {
+TEST(RootCommand, GroupsPrintHelpWithoutAWordButFailOnUnknownWordsAndFlags) {
+  for (const char* group : {"get", "generate", "delete", "accounts", "add", "remove"}) {
+    auto h = RunCli({group}, clean());
+    EXPECT_EQ(h.exitCode, 0) << group;
+    EXPECT_NE(h.out.find("Usage:"), std::string::npos) << group;
     auto r = RunCli({group, "nosuch"}, clean());
-    EXPECT_EQ(r.exitCode, 0) << group;
-    EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+    EXPECT_EQ(r.exitCode, 255) << group;
+    EXPECT_EQ(r.out, "") << group;
+    EXPECT_EQ(r.err,
+              std::string("Error: unknown command \"nosuch\" for \"vorlane-cli ") + group + "\"\n")
+        << group;
     auto f = RunCli({group, "--nosuch"}, clean());
     EXPECT_EQ(f.exitCode, 255) << group;
-    EXPECT_EQ(f.err, "") << group;
+    EXPECT_EQ(f.err, "Error: unknown flag: --nosuch\n") << group;
   }
+}
+
+// The commands that silence their own errors still show what was mistyped.
+TEST(RootCommand, ParseErrorsAreShownWhateverTheSilenceSwitch) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"deploy", "--dockerfile", "x"}, "Error: unknown flag: --dockerfile\n"},
+      {{"accounts", "view", "--show-key"}, "Error: unknown flag: --show-key\n"},
+      {{"accounts", "view", "--show-keys=maybe"},
+       "Error: invalid argument \"maybe\" for \"--show-keys\" flag: invalid boolean \"maybe\"\n"},
+      {{"accounts", "view", "--output"}, "Error: flag needs an argument: --output\n"},
+      {{"get", "--foo"}, "Error: unknown flag: --foo\n"},
+      {{"delete", "--foo"}, "Error: unknown flag: --foo\n"},
+      {{"generate", "--foo"}, "Error: unknown flag: --foo\n"},
+      {{"get", "db-rules", "--foo"}, "Error: unknown flag: --foo\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = RunCli(c.args, clean());
+    EXPECT_EQ(r.exitCode, 255) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(RootCommand, TyposGetSuggestionsAtTheRootAndInEveryGroup) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string unknown, parent;
+    std::vector<std::string> suggestions;  // empty: no "Did you mean this?" at all
+  } cases[] = {
+      {{"gte"}, "gte", "vorlane-cli", {"get"}},
+      {{"aply"}, "aply", "vorlane-cli", {"apply"}},
+      {{"acounts"}, "acounts", "vorlane-cli", {"accounts"}},
+      {{"GET"}, "GET", "vorlane-cli", {"get"}},
+      {{"destr"}, "destr", "vorlane-cli", {"destroy"}},  // a unique prefix
+      {{"zzzzzz"}, "zzzzzz", "vorlane-cli", {}},
+      {{"get", "dbrules"}, "dbrules", "vorlane-cli get", {"db-rules"}},
+      {{"get", "db-rule"}, "", "", {}},  // an alias is no typo
+      {{"get", "--project", "p", "projets"}, "projets", "vorlane-cli get", {"projects"}},
+      {{"generate", "db-rul"}, "db-rul", "vorlane-cli generate", {"db-rule"}},
+      {{"delete", "ingres-routes"}, "ingres-routes", "vorlane-cli delete", {"ingress-routes"}},
+      {{"accounts", "veiw"}, "veiw", "vorlane-cli accounts", {"view"}},
+      {{"add", "databse"}, "databse", "vorlane-cli add", {"database"}},
+      {{"remove", "datab"}, "datab", "vorlane-cli remove", {"database"}},
+      {{"help", "nosuch"}, "nosuch", "vorlane-cli", {}},
+      {{"help", "gte"}, "gte", "vorlane-cli", {"get"}},
+      {{"help", "get", "dbrules"}, "dbrules", "vorlane-cli get", {"db-rules"}},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    auto r = RunCli(c.args, clean());
+    if (c.unknown.empty()) {
+      EXPECT_EQ(r.err.find("unknown command"), std::string::npos) << r.err;
+      continue;
+    }
+    std::string want = "Error: unknown command \"" + c.unknown + "\" for \"" + c.parent + "\"\n";
+    if (!c.suggestions.empty()) {
+      want += "\nDid you mean this?\n";
+      for (const auto& s : c.suggestions) want += "\t" + s + "\n";
+    }
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, want);
+  }
+  // Help of a command that exists is still help.
+  auto h = RunCli({"help", "get", "db-rules"}, clean());
+  EXPECT_EQ(h.exitCode, 0);
+  EXPECT_NE(h.out.find("vorlane-cli get db-rules"), std::string::npos) << h.out;
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ Status RunDelete(const AccountsOptions& opts);
 // Chooses the selected account's default project (the prefix narrows the choice).
 Status RunSetDefaultProject(const AccountsOptions& opts);
 
-// Picks one account id by a lower-case prefix, asking when it is ambiguous.
+// Picks one account id by a lower-case prefix, asking when it is ambiguous. With
+// strictNoMatch a prefix that matches nothing never picks the only account by itself (see
+// filter::PrefixChoice).
 Result<std::string> filterAccounts(const std::vector<model::Account>& accounts,
-                                   const std::string& prefix);
+                                   const std::string& prefix, bool strictNoMatch = false);
 
 }  // namespace vorlane::modules::accounts

@@ -13,11 +13,11 @@ using model::Credential;
 
 // Chooses first (the question may take a while), then applies the change to a
 // fresh read under the lock so that no concurrent change is lost.
-Status changeChosen(const std::string& prefix,
+Status changeChosen(const std::string& prefix, bool strictNoMatch,
                     const std::function<Status(Credential&, const std::string&)>& change) {
   auto c = utils::GetCredentials();
   if (!c) return Fail(c.error());
-  auto chosen = filterAccounts(c->Accounts, ToLower(prefix));
+  auto chosen = filterAccounts(c->Accounts, ToLower(prefix), strictNoMatch);
   if (!chosen) return Fail(chosen.error());
 
   auto lock = utils::AccountsLock::Acquire();
@@ -36,14 +36,15 @@ Status changeChosen(const std::string& prefix,
 }  // namespace
 
 Status RunSet(const AccountsOptions& opts) {
-  return changeChosen(opts.prefix, [](Credential& c, const std::string& id) -> Status {
+  return changeChosen(opts.prefix, false, [](Credential& c, const std::string& id) -> Status {
     c.SelectedAccount = id;
     return Ok();
   });
 }
 
 Status RunDelete(const AccountsOptions& opts) {
-  return changeChosen(opts.prefix, [](Credential& c, const std::string& id) -> Status {
+  // A delete retried by a script must not take whatever account is left.
+  return changeChosen(opts.prefix, true, [](Credential& c, const std::string& id) -> Status {
     if (id == c.SelectedAccount) {
       return Fail(utils::LogError(
           "Chosen account cannot be deleted. Use vorlane-cli accounts set to change the selected "

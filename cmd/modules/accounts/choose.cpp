@@ -1,29 +1,21 @@
 #include "cmd/modules/accounts/accounts.h"
-#include "cmd/utils/input/input.h"
+#include "cmd/utils/filter/filter.h"
 #include "cmd/utils/log.h"
-#include "lib/core/strings.h"
 
 namespace vorlane::modules::accounts {
 
 Result<std::string> filterAccounts(const std::vector<model::Account>& accounts,
-                                   const std::string& prefix) {
+                                   const std::string& prefix, bool strictNoMatch) {
   if (accounts.empty())
     return Fail(utils::LogError("No account is stored. Add one with `vorlane-cli login`"));
-  std::vector<std::string> ids, matches;
-  for (const auto& a : accounts) {
-    ids.push_back(a.ID);
-    if (!prefix.empty() && ToLower(a.ID).starts_with(prefix)) matches.push_back(a.ID);
-  }
-  auto ask = [](std::vector<std::string> options) {
-    std::string def = options.front();
-    return input::AskString(
-        input::Question::Select("Choose the account ID: ", std::move(options), def));
-  };
-  if (matches.size() == 1) return matches.front();
-  if (matches.size() > 1) return ask(std::move(matches));
-  if (ids.size() == 1) return ids.front();
-  if (!prefix.empty()) utils::LogInfo("Warning! No account found for prefix provided, showing all");
-  return ask(std::move(ids));
+  std::vector<std::string> ids;
+  for (const auto& a : accounts) ids.push_back(a.ID);
+  return filter::ChooseByPrefix({.question = "Choose the account ID: ",
+                                 .noMatch = "Warning! No account found for prefix provided, "
+                                            "showing all",
+                                 .askSingleMatch = false,
+                                 .strictNoMatch = strictNoMatch},
+                                prefix, ids);
 }
 
 }  // namespace vorlane::modules::accounts

@@ -29,7 +29,7 @@ std::vector<utils::FlagRow> flagRows() {
 LoginOptions LoginOptionsFromRegistry() {
   auto& reg = cli::Registry::Get();
   return {reg.GetString("username"), reg.GetString("id"), reg.GetString("key"),
-          reg.GetString("url")};
+          reg.GetString("url"), reg.GetString("project")};
 }
 
 cli::Commands Commands() {

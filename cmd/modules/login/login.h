@@ -16,13 +16,15 @@ struct LoginOptions {
   std::string id;
   std::string key;
   std::string url;
+  std::string project;  // --project or PROJECT: the default project, asked for when empty
 };
 
 // Reads the options from the configuration registry.
 LoginOptions LoginOptionsFromRegistry();
 
 // Signs in (asking for what was not given), stores the account as the
-// selected one and lets the user choose its default project.
+// selected one and sets its default project (checked), letting the user choose
+// it when none is given.
 Status RunLogin(LoginOptions opts);
 
 }  // namespace vorlane::modules::login

@@ -18,9 +18,9 @@ constexpr const char* kNotGiven = "None";
 
 Status RunLogin(LoginOptions opts) {
   using utils::LogError;
-  auto& [username, id, key, url] = opts;
+  auto& [username, id, key, url, project] = opts;
   if (username == kNotGiven) {
-    auto answer = input::AskInputDirect("Enter username:");
+    auto answer = input::AskInputDirect("Enter username:", "--username");
     if (!answer) {
       LogError("error in login start unable to get username - " + answer.error().message);
       return Fail(answer.error());
@@ -29,7 +29,7 @@ Status RunLogin(LoginOptions opts) {
   }
   if (id == kNotGiven) id = username;
   if (key == kNotGiven) {
-    auto answer = input::AskPasswordDirect("Enter key:");
+    auto answer = input::AskPasswordDirect("Enter key:", "--key");
     if (!answer) {
       LogError("error in login start unable to get key - " + answer.error().message);
       return Fail(answer.error());
@@ -48,7 +48,8 @@ Status RunLogin(LoginOptions opts) {
   }
   std::fputs("Login Successful\n", stdout);
   std::fflush(stdout);
-  return utils::SetDefaultProject("");
+  // A project given for this run is the account's default: a script has no one to ask.
+  return utils::SetDefaultProject(project, "--project");
 }
 
 }  // namespace vorlane::modules::login

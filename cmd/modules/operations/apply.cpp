@@ -13,6 +13,7 @@
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/input/direct.h"
+#include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/login.h"
 #include "cmd/utils/paths.h"
@@ -70,15 +71,25 @@ struct Run {
   std::chrono::nanoseconds delay{0};
   long long attempts = 1;
   bool dryRun = false;
+  bool warnedForce = false;
 
   Status applyObject(const model::SpecObject& o, const std::string* fileName) {
     // A dry run shows schema objects as a yes would send them: nothing risky happens.
+    bool unanswered = false;
     if (o.Type == "db-schema" && !force && !dryRun) {
       auto yes = input::AskConfirmDirect(kSchemaQuestion, false);
       if (yes) force = *yes;
+      unanswered = !yes && input::Unanswerable(yes.error());
     }
     if (o.Type == "db-schema" && !force && !dryRun) {
       LogInfo("Skipping the resource (db-schema) having meta " + FormatMeta(o.Meta));
+      // A script would otherwise not learn why its schema never arrives.
+      if (unanswered && !warnedForce) {
+        utils::LogWarn(
+            "The schema question got no answer (the input is not a terminal and has ended): "
+            "--force applies db-schema objects without asking");
+        warnedForce = true;
+      }
       return Ok();
     }
     const std::string id = metaValue(o, "id");
@@ -179,7 +190,7 @@ Status RunApply(const ApplyOptions& opts) {
   // and .yaml paths are files too.
   auto info = file::File().Stat(path);
   bool regularFile = info && !file::File().IsDir(*info);
-  if (opts.asFile || regularFile || endsWith(path, ".yaml")) {
+  if (opts.asFile || regularFile || endsWith(path, ".yaml") || utils::IsStandardInput(path)) {
     VORLANE_TRY_ASSIGN(run.session, signIn(run.dryRun));
     return run.applyFile(path, nullptr);
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cmd/utils/flags.h"
 #include "cmd/utils/output.h"
 #include "lib/cli/command.h"
 #include "lib/core/result.h"
@@ -30,6 +31,7 @@ struct ClusterChartOptions {
   std::string localChartDir;
   std::string version;  // the chart version; never empty
   bool getDefaults = false;
+  bool yes = false;  // update: the confirmation is answered yes
 };
 // Reads "set", "file", "local-chart-dir", "version" and "get-defaults";
 // an empty version becomes the program's own.
@@ -48,6 +50,11 @@ Status Inspect(const std::string& clusterId);
 // Writes text to standard output and flushes it, so log lines that follow
 // on standard error come after it.
 Status writeStdout(const std::string& text);
+
+// The --yes (-y) flag of the commands that ask before they change a cluster.
+utils::FlagRow YesFlag();
+// The yes/no question of such a command, default no; yes answers it without asking.
+Result<bool> Confirm(const std::string& question, bool yes);
 
 // The platform chart's archive URL for a chart version.
 std::string PlatformChartURL(const std::string& version);

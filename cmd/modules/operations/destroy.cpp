@@ -4,11 +4,13 @@
 #include "cmd/modules/project/project.h"
 #include "cmd/utils/clock/clock.h"
 #include "cmd/utils/credentials.h"
+#include "cmd/utils/flags.h"
 #include "cmd/utils/helm/helm.h"
-#include "cmd/utils/input/direct.h"
 #include "cmd/utils/kube/kube.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/paths.h"
+#include "lib/cli/registry.h"
+#include "lib/term/visible.h"
 
 namespace vorlane::modules::operations {
 
@@ -30,17 +32,20 @@ void nameTheServer() {
   }
 }
 
-Status actionDestroy(cli::Command&, const std::vector<std::string>&) { return Destroy(); }
+Status actionDestroy(cli::Command&, const std::vector<std::string>&) {
+  return Destroy(cli::Registry::Get().GetBool("yes"));
+}
 
 }  // namespace
 
 std::unique_ptr<cli::Command> DestroyCommand() {
   auto cmd = std::make_unique<cli::Command>("destroy");
   cmd->Short("Remove the vorlane cluster from kubernetes").Run(actionDestroy);
+  utils::DeclareFlags(*cmd, {YesFlag()});
   return cmd;
 }
 
-Status Destroy() {
+Status Destroy(bool yes) {
   auto releases = utils::HelmList(kClusterNamespace);
   if (!releases) return Fail(releases.error());
   if (releases->empty()) {
@@ -49,11 +54,11 @@ Status Destroy() {
   }
   const utils::HelmRelease& release = releases->front();
   nameTheServer();
-  auto yes = input::AskConfirmDirect(
-      "Vorlane cluster with id (" + release.name + ") will be destoryed, Do you want to continue",
-      false);
-  if (!yes) return Fail(yes.error());
-  if (!*yes) return Ok();
+  auto confirmed = Confirm("Vorlane cluster with id (" + term::Visible(release.name) +
+                               ") will be destoryed, Do you want to continue",
+                           yes);
+  if (!confirmed) return Fail(confirmed.error());
+  if (!*confirmed) return Ok();
 
   auto projects = project::GetProjectConfig("*", "projects", {});
   if (!projects) return Fail(projects.error());

@@ -14,7 +14,8 @@ namespace vorlane::modules::operations {
 
 std::unique_ptr<cli::Command> DestroyCommand();
 
-Status Destroy();
+// Asks before anything is deleted unless yes answers the question.
+Status Destroy(bool yes = false);
 
 // How long the namespace wait polls, and how many status lines it gives
 // before it skips the project.

@@ -6,11 +6,11 @@
 #include "cmd/root.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/helm/helm.h"
-#include "cmd/utils/input/direct.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/paths.h"
 #include "cmd/utils/values.h"
 #include "lib/cli/registry.h"
+#include "lib/term/visible.h"
 
 namespace vorlane::modules::operations {
 
@@ -54,6 +54,7 @@ std::vector<utils::FlagRow> updateFlags() {
       {.name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"},
       {.name = "file", .shorthand = 'f', .help = "Path to the config yaml file", .env = "FILE"},
       {.name = "set", .help = kSetHelp, .env = "SET"},
+      YesFlag(),
   };
 }
 
@@ -89,6 +90,7 @@ Status actionSetup(cli::Command&, const std::vector<std::string>&) {
 Status actionUpdate(cli::Command&, const std::vector<std::string>&) {
   auto opts = ClusterChartOptionsFromRegistry();
   opts.getDefaults = false;
+  opts.yes = cli::Registry::Get().GetBool("yes");
   return Update(opts);
 }
 
@@ -160,10 +162,9 @@ Status Update(const ClusterChartOptions& opts) {
     return Ok();
   }
   const auto& cluster = releases.front();
-  VORLANE_TRY_ASSIGN(bool yes,
-                     input::AskConfirmDirect("Vorlane cluster with id (" + cluster.name +
-                                                 ") will be upgraded, Do you want to continue",
-                                             false));
+  VORLANE_TRY_ASSIGN(bool yes, Confirm("Vorlane cluster with id (" + term::Visible(cluster.name) +
+                                           ") will be upgraded, Do you want to continue",
+                                       opts.yes));
   if (!yes) return Ok();
   VORLANE_TRY_ASSIGN(auto values, utils::ExtractValuesObj(opts.setText, opts.valuesFile));
   VORLANE_TRY_ASSIGN(auto current, utils::HelmGet(cluster.name, cluster.ns));

@@ -1,35 +1,42 @@
 #include "cmd/utils/filter/filter.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "lib/core/strings.h"
+#include "lib/term/term.h"
 
 namespace vorlane::filter {
 
-namespace {
-
-Result<std::string> choose(const std::vector<std::string>& options) {
-  return input::AskString(input::Question::Select("Choose the resource ID: ", options, options[0]));
-}
-
-}  // namespace
-
-Result<std::string> DeleteOptions(const std::string& prefix, const std::vector<std::string>& ids) {
-  if (ids.empty()) return Fail(utils::LogError("No resource found"));
+Result<std::string> ChooseByPrefix(const PrefixChoice& how, const std::string& prefix,
+                                   const std::vector<std::string>& ids) {
+  auto ask = [&](const std::vector<std::string>& options) {
+    return input::AskString(input::Question::Select(how.question, options, options.front()));
+  };
   if (!prefix.empty()) {
     const std::string p = ToLower(prefix);
     std::vector<std::string> matches;
     for (const auto& id : ids)
-      if (ToLower(id).rfind(p, 0) == 0) matches.push_back(id);
-    if (!matches.empty()) return choose(matches);
+      if (ToLower(id).starts_with(p)) matches.push_back(id);
+    if (matches.size() == 1 && !how.askSingleMatch) return matches.front();
+    if (!matches.empty()) return ask(matches);
+    if (how.strictNoMatch) {
+      if (!term::Streams::Get().MayPrompt()) return Fail(utils::LogError(how.noMatch));
+      utils::LogInfo(how.noMatch);
+      return ask(ids);
+    }
   }
-  if (ids.size() == 1) return ids[0];
-  if (!prefix.empty())
-    utils::LogInfo("Warning! No resource found for prefix provided, showing all");
-  return choose(ids);
+  if (ids.size() == 1) return ids.front();
+  if (!prefix.empty()) utils::LogInfo(how.noMatch);
+  return ask(ids);
+}
+
+Result<std::string> DeleteOptions(const std::string& prefix, const std::vector<std::string>& ids) {
+  if (ids.empty()) return Fail(utils::LogError("No resource found"));
+  return ChooseByPrefix({.question = "Choose the resource ID: ",
+                         .noMatch = "Warning! No resource found for prefix provided, showing all",
+                         .askSingleMatch = true,
+                         .strictNoMatch = true},
+                        prefix, ids);
 }
 
 }  // namespace vorlane::filter

@@ -1,6 +1,7 @@
 #include "cmd/utils/input/input.h"
 
 #include "lib/prompt/prompt.h"
+#include "lib/term/term.h"
 
 namespace vorlane::input {
 namespace {
@@ -10,6 +11,13 @@ class input : public inputInterface {
  public:
   Status AskOne(const Question& q, Answer* target) override {
     if (target == nullptr) return Fail("no place to store the answer to \"" + q.message + "\"");
+    Status asked = ask(q, target);
+    if (!asked) return Fail(NoAnswerError(asked.error(), q.message, q.answeredBy));
+    return Ok();
+  }
+
+ private:
+  static Status ask(const Question& q, Answer* target) {
     prompt::Terminal& term = prompt::Terminal::Standard();
     switch (q.kind) {
       case Question::Kind::Input:
@@ -30,7 +38,6 @@ class input : public inputInterface {
     return Fail("unknown kind of question \"" + q.message + "\"");
   }
 
- private:
   // Assigning switches the target to the alternative the kind answers with.
   template <class T>
   static Status store(Result<T> answer, Answer* target) {
@@ -56,6 +63,16 @@ Result<T> askAs(const Question& question) {
 }  // namespace
 
 inputInterface& Survey() { return *current(); }
+
+bool Unanswerable(const Error& cause) {
+  return prompt::IsInterrupt(cause) && !term::Streams::Get().MayPrompt();
+}
+
+Error NoAnswerError(const Error& cause, const std::string& message, const std::string& answeredBy) {
+  if (answeredBy.empty() || !Unanswerable(cause)) return cause;
+  return Error("no answer to \"" + message +
+               "\": the input is not a terminal and has ended; answer it with " + answeredBy);
+}
 
 std::unique_ptr<inputInterface> SetSurvey(std::unique_ptr<inputInterface> next) {
   if (!next) next = std::make_unique<input>();

@@ -20,6 +20,9 @@ struct Question {
   std::vector<std::string> defaults;  // MultiSelect
   bool defaultBool = false;           // Confirm
   std::string help;
+  // The flag that gives the answer instead ("--project"), named when the question cannot be
+  // asked; empty when none does.
+  std::string answeredBy;
 
   static Question Input(std::string message, std::string def = "") {
     Question q;
@@ -78,6 +81,14 @@ class inputInterface {
 inputInterface& Survey();
 // Replaces the seam (tests); returns the previous one.
 std::unique_ptr<inputInterface> SetSurvey(std::unique_ptr<inputInterface> next);
+
+// Whether a question failed because nobody can answer it: the input is no terminal and has
+// ended.
+bool Unanswerable(const Error& cause);
+// The error of a question that failed: when the input is no terminal and has ended nobody
+// can answer it, so the error names the flag that does (cause itself when answeredBy is empty
+// or the question was really interrupted).
+Error NoAnswerError(const Error& cause, const std::string& message, const std::string& answeredBy);
 
 // Convenience wrappers over Survey().AskOne.
 Result<std::string> AskString(const Question& question);

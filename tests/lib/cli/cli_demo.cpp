@@ -25,7 +25,7 @@ std::unique_ptr<Command> showCommand() {
   reg.BindEnv("wait", "WAIT");
   cmd->AddFlag("count", FlagType::Int, "1", "how many", 'c');
   cmd->AddFlag("wait", FlagType::Duration, "0s", "how long");
-  cmd->AddFlag("force", FlagType::Bool, "false", "no questions");
+  cmd->AddFlag("force", FlagType::Bool, "false", "no questions", 'f');
   cmd->AddFlag("tag", FlagType::StringList, "", "tags");
   cmd->PreRun([](Command& c, const std::vector<std::string>&) {
     auto& reg = cli::Registry::Get();

@@ -132,5 +132,22 @@ TEST(LineMode, QuestionsGoToStandardError) {
   }
 }
 
+// Options and messages may come from a server: their control characters are shown escaped,
+// so they can neither colour the terminal nor forge an option line; the answer is the option.
+TEST(LineMode, ControlCharactersAreShownEscaped) {
+  PipeResult r = RunWithInput(
+      demo({"select|Pick\nor leave\x1b]0;title\x07|a\x1b[31mred,b\n  3) forged|b\n  3) forged"}),
+      "1\n");
+  EXPECT_EQ(r.out, "select: a\x1b[31mred\n");
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  // The message's own line end stays; an option's cannot start a line.
+  for (const char* text : {"? Pick\nor leave\\x1b]0;title\\x07", "  1) a\\x1b[31mred",
+                           "  2) b\\n  3) forged", "[b\\n  3) forged]"}) {
+    EXPECT_NE(r.err.find(text), std::string::npos) << text << " not in:\n" << r.err;
+  }
+  EXPECT_EQ(r.err.find("\n  3) forged"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace vorlane::testing

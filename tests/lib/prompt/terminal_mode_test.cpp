@@ -177,6 +177,23 @@ TEST(TerminalMode, LongSelectShowsAWindowThatFollowsTheCursor) {
   ASSERT_TRUE(pty.Wait(kTimeout).has_value());
 }
 
+TEST(TerminalMode, ControlCharactersOfOptionsAreShownEscaped) {
+  PtyRunner pty;
+  ASSERT_TRUE(pty.Start(
+      {{PROMPT_DEMO, "select|Pick\x1b]0;title\x07|a\x1b[31mred,b\n> forged"}, {"NO_COLOR=1"}}));
+  ASSERT_TRUE(pty.WaitFor("b\\n> forged", kTimeout)) << pty.Output();
+  ASSERT_TRUE(pty.Write(keys::kEnter));
+  ASSERT_TRUE(pty.WaitFor("select: a\x1b[31mred\r\n", kTimeout)) << pty.Output();
+  ASSERT_TRUE(pty.Wait(kTimeout).has_value());
+  const std::string& screen = pty.Output();
+  const std::string prompt = screen.substr(0, screen.find("select: "));
+  EXPECT_NE(prompt.find("> a\\x1b[31mred"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("Pick\\x1b]0;title\\x07"), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find("\x1b[31m"), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find("\x1b]"), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find("\n> forged"), std::string::npos) << prompt;
+}
+
 // A signal that arrives while the terminal is raw still leaves it as it was.
 TEST(TerminalMode, SignalWhileRawRestoresTheTerminal) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {

@@ -1,6 +1,7 @@
 // The accounts commands as processes on a throw-away HOME.
 #include "lib/yaml/yaml.h"
 #include "tests/cmd/modules/login/cli_session.h"
+#include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {
 namespace {
@@ -78,6 +79,46 @@ TEST_F(AccountsTest, DeleteRefusesTheSelectedAccountAndRemovesOthers) {
   EXPECT_EQ(stored().SelectedAccount, "local");
 }
 
+// A retried or mistyped delete in a script must not take another account.
+TEST_F(AccountsTest, DeleteWithAPrefixThatMatchesNothingDeletesNothingWithoutATerminal) {
+  const std::string warning = "Warning! No account found for prefix provided, showing all";
+  seedThree("prod-2");
+  std::string before = ReadFileText(accountsFile());
+  auto r = run({"accounts", "delete", "zz"}, "\n");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("error " + warning), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Choose the account ID"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileText(accountsFile()), before);
+
+  seed({{{"only", "u", "k", "http://o", ""}}, ""});
+  before = ReadFileText(accountsFile());
+  r = run({"accounts", "delete", "nothing-like-it"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileText(accountsFile()), before);
+
+  // Without a prefix the only account is still the choice.
+  r = run({"accounts", "delete"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(storedIds().empty());
+}
+
+TEST_F(AccountsTest, DeleteWithAPrefixThatMatchesNothingAsksOnATerminal) {
+  seed({{{"only", "u", "k", "http://o", ""}}, ""});
+  PtyRunner pty;
+  ASSERT_TRUE(pty.Start({.argv = {CliPath(), "accounts", "delete", "zz"},
+                         .env = {"HOME=" + home_.path(), "NO_COLOR=1"}}))
+      << pty.error();
+  using std::chrono::seconds;
+  ASSERT_TRUE(pty.WaitFor("Choose the account ID:", seconds(10))) << pty.Output();
+  ASSERT_TRUE(pty.WaitFor("> only", seconds(10))) << pty.Output();
+  ASSERT_TRUE(pty.Write(keys::kEnter));
+  auto status = pty.Wait(seconds(10));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << pty.Output();
+  EXPECT_TRUE(storedIds().empty());
+}
+
 TEST_F(AccountsTest, ViewMasksKeysMarksTheSelectedAndFilters) {
   seedThree();
   auto r = run({"accounts", "view"});
@@ -127,6 +168,10 @@ TEST_F(AccountsTest, ViewAsJsonOrYamlKeepsKeysMasked) {
     ASSERT_EQ(json.exitCode, 0) << json.err;
     auto parsed = nlohmann::json::parse(json.out, nullptr, false);
     EXPECT_EQ(parsed, c.expected) << json.out;
+    // kubectl's spelling of the same flag.
+    std::vector<std::string> equals{"accounts", "view", "-o=json"};
+    equals.insert(equals.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(equals).out, json.out);
     args[3] = "yaml";
     auto yaml = run(args);
     ASSERT_EQ(yaml.exitCode, 0) << yaml.err;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "cmd/modules/eventing/eventing.h"
+#include "lib/term/term.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 
@@ -35,8 +36,15 @@ std::vector<DeleteCase> cases() {
        {"abc"},
        "abc",
        kBase + "/triggers/abc"},
-      {"single schema, unmatched prefix, no question",
+      {"single schema, unmatched prefix, asked",
        [] { return deleteEventingSchemas("p", "q"); },
+       kBase + "/schema",
+       {"abc"},
+       {"abc"},
+       "abc",
+       kBase + "/schema/abc"},
+      {"single schema, no prefix, no question",
+       [] { return deleteEventingSchemas("p", ""); },
        kBase + "/schema",
        {"abc"},
        {},
@@ -53,6 +61,8 @@ std::vector<DeleteCase> cases() {
 }
 
 TEST(EventingDeleters, FetchChooseDelete) {
+  // Someone at a terminal answers; without one an unmatched prefix fails (chooser_test).
+  term::ScopedOverrides terminal({.in = true, .err = true});
   for (const auto& c : cases()) {
     SCOPED_TRACE(c.name);
     ScopedTransport t;

@@ -85,13 +85,20 @@ TEST_F(EventingProcess, DeleteConfigPostsEmptyAndTriggersAreChosen) {
   EXPECT_EQ(requests[0]["body"], "{}");
   EXPECT_EQ(cli({"get", "eventing-configs"}, "", "p1").out, "");
 
-  // No trigger starts with "x": every one is offered; the answer names one.
+  // No trigger starts with "x": without a terminal nothing is picked for it.
   sent();
   r = cli({"delete", "eventing-triggers", "x"}, "t2\n", "p1");
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("Warning! No resource found for prefix provided, showing all"),
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("Error: Warning! No resource found for prefix provided, showing all"),
             std::string::npos)
       << r.err;
+  requests = sent();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["method"], "GET");
+
+  // Without a prefix every trigger is offered; the answer names one.
+  r = cli({"delete", "eventing-triggers"}, "t2\n", "p1");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   requests = sent();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0]["params"], json::object());

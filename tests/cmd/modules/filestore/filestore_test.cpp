@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/term/term.h"
 #include "tests/cmd/modules/spec_checks.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
@@ -193,8 +194,11 @@ TEST(FileStoreDeleters, RuleChosenThenDeleted) {
   const std::vector<Case> cases = {
       {"", {"images", "docs"}, {"images", "docs"}, "docs"},
       {"IM", {"images", "docs", "imports"}, {"images", "imports"}, "imports"},
-      {"zz", {"only"}, {}, "only"},
+      {"zz", {"only"}, {"only"}, "only"},
+      {"", {"only"}, {}, "only"},
   };
+  // Someone at a terminal answers; without one an unmatched prefix fails (chooser_test).
+  term::ScopedOverrides terminal({.in = true, .err = true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix);
     ScopedTransport t;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/modules/ingress/ingress.h"
+#include "lib/term/term.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 
@@ -24,7 +25,8 @@ TEST(IngressRouteDeleter, FetchChooseDelete) {
   };
   const std::vector<Case> cases = {
       {"prefix matches one, still asked", "AB", {"abc", "xyz"}, {"abc"}, "abc", kList + "/abc"},
-      {"single route, no question", "q", {"only"}, {}, "", kList + "/only"},
+      {"single route, unmatched prefix, asked", "q", {"only"}, {"only"}, "only", kList + "/only"},
+      {"single route, no prefix, no question", "", {"only"}, {}, "", kList + "/only"},
       {"no prefix shows all; id is escaped",
        "",
        {"a", "b/c"},
@@ -33,6 +35,8 @@ TEST(IngressRouteDeleter, FetchChooseDelete) {
        kList + "/b%2Fc"},
       {"unmatched prefix shows all", "zz", {"a", "b"}, {"a", "b"}, "b", kList + "/b"},
   };
+  // Someone at a terminal answers; without one an unmatched prefix fails (chooser_test).
+  term::ScopedOverrides terminal({.in = true, .err = true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTransport t;

@@ -59,6 +59,53 @@ TEST_F(LoginTest, QuestionsAnsweredThroughAPipeIncludingTheDefaultProject) {
   EXPECT_EQ(stored().Accounts.at(0).DefaultProject, "beta");
 }
 
+TEST_F(LoginTest, AProjectGivenForTheRunIsTheDefaultProjectWithoutAQuestion) {
+  addProjects({"alpha", "beta", "gamma"});
+  auto r = login({"--username", "demo", "--key", "k3y-s3cret", "--project", "beta"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("Select default project"), std::string::npos) << r.err;
+  EXPECT_EQ(stored().Accounts.at(0).DefaultProject, "beta");
+
+  r = run({"login", "--url", server_.url(), "--username", "demo", "--key", "k3y-s3cret"}, "",
+          {{"PROJECT", "gamma"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("Select default project"), std::string::npos) << r.err;
+  EXPECT_EQ(stored().Accounts.at(0).DefaultProject, "gamma");
+
+  // Checked as set-default-project checks it.
+  r = login({"--username", "demo", "--key", "k3y-s3cret", "--project", "nope"});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("Error: Provided project (nope) does not exits in vorlane"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(stored().Accounts.at(0).DefaultProject, "");
+}
+
+// No terminal and no more input: the error says which flag gives the answer.
+TEST_F(LoginTest, UnanswerableQuestionsNameTheirFlag) {
+  addProjects({"alpha", "beta"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string question, flag;
+  } cases[] = {
+      {{}, "Enter username:", "--username"},
+      {{"--username", "demo"}, "Enter key:", "--key"},
+      {{"--username", "demo", "--key", "k3y-s3cret"},
+       "Select default project for this account",
+       "--project"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag);
+    auto r = login(c.args, "");
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.err.find("Error: no answer to \"" + c.question +
+                         "\": the input is not a terminal and has ended; answer it with " + c.flag +
+                         "\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 TEST_F(LoginTest, LoggingInAgainReplacesInPlaceAndResetsTheDefaultProject) {
   seed({{{"a", "u", "old", "http://old", "p-old"},
          {"demo", "demo", "old", "http://old", "p-old"},

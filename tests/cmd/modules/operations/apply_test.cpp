@@ -185,6 +185,56 @@ TEST_F(ApplyTest, DelayAfterEachAppliedObjectAndSchemaQuestion) {
   }
 }
 
+TEST_F(ApplyTest, DashReadsTheObjectsFromStandardInput) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"apply", "-f", "-"}, std::vector<std::string>{"apply", "-"},
+        std::vector<std::string>{"apply", "--file=-", "--retry", "0"}}) {
+    SCOPED_TRACE(args.back());
+    auto r = cli(args, stream({project("p1"), service()}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Unable to switch to directory"), std::string::npos) << r.err;
+    EXPECT_EQ(calls(), (std::vector<std::string>{"POST /v1/config/projects/p1",
+                                                 "POST /v1/runner/p1/services/svc/v1"}));
+  }
+  // A bad document is placed in the stream, not in a file named "-".
+  auto bad = cli({"apply", "-f", "-"}, "api: [unclosed\n");
+  EXPECT_EQ(bad.exitCode, 255);
+  EXPECT_NE(bad.err.find("error=\"standard input: line "), std::string::npos) << bad.err;
+  EXPECT_TRUE(calls().empty());
+}
+
+// At the end of input the schema question has no answer: the object is skipped, and a script
+// is told how to apply it.
+TEST_F(ApplyTest, ASchemaSkippedAtTheEndOfInputPointsToForce) {
+  const std::string hint =
+      "warning The schema question got no answer (the input is not a terminal and has ended): "
+      "--force applies db-schema objects without asking";
+  write("s.yaml", stream({schema("a"), schema("b")}));
+  auto r = cli({"apply", "s.yaml"}, "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(count(r.err, "Skipping the resource (db-schema)"), 2u) << r.err;
+  EXPECT_EQ(count(r.err, hint), 1u) << r.err;
+  EXPECT_NE(r.err.find("type db-schema).\n Are you sure you want to continue? (y/N)"),
+            std::string::npos)
+      << r.err;
+
+  // From standard input the objects use the input up; --force is the way.
+  auto piped = cli({"apply", "-f", "-"}, stream({schema("a")}));
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(count(piped.err, hint), 1u) << piped.err;
+  EXPECT_TRUE(calls().empty());
+  auto forced = cli({"apply", "-f", "-", "--force"}, stream({schema("a")}));
+  ASSERT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(forced.err.find("warning"), std::string::npos) << forced.err;
+  EXPECT_EQ(calls().size(), 1u);
+
+  // A "no" is an answer: no hint.
+  auto no = cli({"apply", "s.yaml"}, "n\nn\n");
+  ASSERT_EQ(no.exitCode, 0) << no.err;
+  EXPECT_EQ(no.err.find("warning"), std::string::npos) << no.err;
+}
+
 TEST_F(ApplyTest, DirectoryModeOrderAndSkips) {
   write("dir/02-b.yaml", project("p2"));
   write("dir/01-a.yaml", stream({project("p1"), project("p1b")}));

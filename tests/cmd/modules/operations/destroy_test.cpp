@@ -104,6 +104,29 @@ TEST_F(DestroyTest, NothingIsDeletedWithoutACluster_OnNo_OrWhenTheServerIsUnreac
   EXPECT_NE(ReadFileText(home_.file(".vorlane/accounts.yaml")).find(kCluster), std::string::npos);
 }
 
+TEST_F(DestroyTest, YesAnswersTheQuestionAndWithoutItAScriptIsToldOfIt) {
+  seedRelease(kCluster, "vorlane");
+  auto unanswered = run({"destroy"}, "");
+  EXPECT_EQ(unanswered.exitCode, 255);
+  EXPECT_NE(unanswered.err.find("Error: no answer to \"Vorlane cluster with id (" + kCluster +
+                                ") will be destoryed, Do you want to continue\": the input is "
+                                "not a terminal and has ended; answer it with --yes\n"),
+            std::string::npos)
+      << unanswered.err;
+  EXPECT_TRUE(calls().empty());
+
+  // With the question answered the run goes on to the server (unreachable here: nothing goes).
+  server_.stop();
+  for (const char* yes : {"--yes", "-y"}) {
+    auto r = run({"destroy", yes}, "");
+    EXPECT_EQ(r.exitCode, 255) << yes;
+    EXPECT_EQ(r.err.find("will be destoryed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no answer"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+  }
+  for (const auto& call : helmCalls()) EXPECT_FALSE(call.starts_with("uninstall")) << call;
+}
+
 // The wait itself, on a fake clock: the Vorlane and Kubernetes stand-ins are
 // real, only the ten-second ticks pass at once.
 TEST_F(DestroyTest, TheWaitGivesAtMostSeventeenStatusLinesThenSkips) {

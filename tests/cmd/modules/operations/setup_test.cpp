@@ -366,5 +366,27 @@ TEST_F(ClusterUpdate, AsksThenUpgradesTheFirstClusterKeepingItsId) {
   EXPECT_EQ(valuesOf(callsOf("upgrade").at(0)), (json{{"clusterId", nullptr}}));
 }
 
+TEST_F(ClusterUpdate, YesAnswersTheQuestionAndWithoutItAScriptIsToldOfIt) {
+  seedRelease("vorlane-first", "vorlane", R"({"clusterId":"vorlane-first"})");
+  const std::string question =
+      "Vorlane cluster with id (vorlane-first) will be upgraded, Do you want to continue";
+  auto unanswered = cli({"update", "-c", chartDir_});
+  EXPECT_EQ(unanswered.exitCode, 255);
+  EXPECT_NE(unanswered.err.find("Error: no answer to \"" + question +
+                                "\": the input is not a terminal and has ended; answer it "
+                                "with --yes\n"),
+            std::string::npos)
+      << unanswered.err;
+  EXPECT_TRUE(callsOf("upgrade").empty());
+
+  for (const char* yes : {"--yes", "-y"}) {
+    helm_.clearCalls();
+    auto r = cli({"update", "-c", chartDir_, yes});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find(question), std::string::npos) << r.err;
+    EXPECT_EQ(callsOf("upgrade").size(), 1u) << yes;
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::testing

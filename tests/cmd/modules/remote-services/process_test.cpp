@@ -35,7 +35,11 @@ TEST_F(RemoteServicesProcess, GetCompleteDelete) {
   }
   sent();
 
+  // A prefix that matches nothing picks nothing without a terminal; no prefix offers all.
   r = cli({"delete", "remote-services", "zz"}, "2\n", "p1");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(sent().size(), 1u);
+  r = cli({"delete", "remote-services"}, "2\n", "p1");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto requests = sent();
   ASSERT_EQ(requests.size(), 2u);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cmd/utils/input/direct.h"
+#include "lib/term/term.h"
 
 namespace vorlane::input {
 namespace {
@@ -133,6 +134,38 @@ TEST(Direct, AsksWithoutTheSeam) {
     EXPECT_EQ(r.error().message, "interrupt");
   }
   SetSurvey(std::move(previous));
+}
+
+// At the end of an input that is no terminal nobody can answer: the flag that can is named.
+TEST(Survey, AnUnanswerableQuestionNamesTheFlagThatAnswersIt) {
+  term::ScopedOverrides streams({.in = false, .err = false});
+  const std::string tail = "\": the input is not a terminal and has ended; answer it with ";
+  {
+    ScopedStdio io("");
+    auto r = AskConfirmDirect("Continue", false, "--yes");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "no answer to \"Continue" + tail + "--yes");
+  }
+  {
+    ScopedStdio io("");
+    auto q = Question::Select("Pick", {"a", "b"});
+    q.answeredBy = "--pick";
+    auto r = AskString(q);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "no answer to \"Pick" + tail + "--pick");
+  }
+  {
+    // An answer that is given is taken as ever; a wrong one is no missing one.
+    ScopedStdio io("y\nmaybe\n");
+    EXPECT_EQ(AskConfirmDirect("Continue", false, "--yes").value(), true);
+    auto wrong = AskConfirmDirect("Continue", false, "--yes");
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().message.find("no answer"), std::string::npos);
+  }
+  // A person at a terminal who breaks the question off has interrupted it.
+  EXPECT_EQ(NoAnswerError(Error("interrupt"), "Continue", "").message, "interrupt");
+  term::ScopedOverrides terminal({.in = true, .err = true});
+  EXPECT_EQ(NoAnswerError(Error("interrupt"), "Continue", "--yes").message, "interrupt");
 }
 
 TEST(Survey, SetSurveyWithNothingReinstallsTheRealOne) {
