@@ -254,12 +254,6 @@ Status AppendConfigToDisk(const model::SpecObject& object, const std::string& pa
 
 namespace {
 
-Error stdoutError(int code) {
-  return Error(std::string("cannot write to standard output") +
-                   (code != 0 ? std::string(": ") + std::strerror(code) : std::string()),
-               code);
-}
-
 struct Listing {
   Output output = Output::Default;
   std::vector<std::string> nameKeys;
@@ -291,26 +285,22 @@ void SetListingOutput(Output output, std::vector<std::string> nameKeys) {
 
 SpecPrinter::SpecPrinter() : output_(listing().output), nameKeys_(listing().nameKeys) {}
 
-SpecPrinter::~SpecPrinter() { (void)Flush(); }
-
 Status SpecPrinter::printJson(const json& value) {
-  // Large lists are written in chunks so memory stays flat.
-  constexpr size_t kFlushAt = 1 << 20;
+  std::string& out = held_.Tail();
   switch (output_) {
     case Output::Json:
-      buffer_ += printed_ == 0 ? "[\n" : ",\n";
-      buffer_ += value.dump(-1, ' ', false, json::error_handler_t::replace);
+      out += printed_ == 0 ? "[\n" : ",\n";
+      out += value.dump(-1, ' ', false, json::error_handler_t::replace);
       break;
     case Output::Name:
-      buffer_ += nameOf(value, nameKeys_) + "\n";
+      out += nameOf(value, nameKeys_) + "\n";
       break;
     default:
-      yaml::EmitTo(buffer_, value);
-      buffer_ += "---\n";
+      yaml::EmitTo(out, value);
+      out += "---\n";
   }
   ++printed_;
-  if (buffer_.size() >= kFlushAt) return drain();
-  return Ok();
+  return held_.Settle();
 }
 
 Status SpecPrinter::Print(model::SpecObject&& object) {
@@ -323,23 +313,10 @@ Status SpecPrinter::Print(const model::SpecObject& object) {
 
 Status SpecPrinter::Flush() {
   if (output_ == Output::Json && !closed_) {
-    buffer_ += printed_ == 0 ? "[]\n" : "\n]\n";
+    held_.Tail() += printed_ == 0 ? "[]\n" : "\n]\n";
     closed_ = true;
   }
-  return drain();
-}
-
-Status SpecPrinter::drain() {
-  if (!buffer_.empty()) {
-    size_t size = buffer_.size();
-    errno = 0;
-    size_t n = std::fwrite(buffer_.data(), 1, size, stdout);
-    buffer_.clear();
-    if (n != size) return Fail(stdoutError(errno));
-  }
-  errno = 0;
-  if (std::fflush(stdout) != 0) return Fail(stdoutError(errno));
-  return Ok();
+  return held_.WriteToStdout();
 }
 
 Status PrintYaml(const std::vector<model::SpecObject>& objects) {
