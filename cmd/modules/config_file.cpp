@@ -2,7 +2,6 @@
 
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/spec_file.h"
-#include "lib/yaml/yaml.h"
 
 namespace vorlane::modules {
 
@@ -23,8 +22,7 @@ Status streamConfigFile(const std::string& prefix, const std::string& name,
   VORLANE_TRY(out.Open(prefix + "-" + name + ".yaml", kExportFileMode));
   std::string text;
   VORLANE_TRY(listing([&](SpecObject&& object) -> Status {
-    yaml::EmitTo(text, utils::SpecObjectToJson(std::move(object)));
-    text += "---\n";
+    utils::AppendSpecDocument(text, object);
     if (text.size() < kWriteAt) return Ok();
     VORLANE_TRY(out.Write(text));
     text.clear();

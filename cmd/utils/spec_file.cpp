@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/log.h"
@@ -135,6 +136,20 @@ json SpecObjectToJson(model::SpecObject&& object) {
 
 std::string SpecObjectToYaml(const model::SpecObject& object) {
   return yaml::Emit(SpecObjectToJson(object));
+}
+
+void AppendSpecDocument(std::string& out, const model::SpecObject& object) {
+  // The members in the order the mapping's sorted keys give: api, meta, spec, type.
+  yaml::EmitTextMember(out, 0, "api", object.API);
+  if (object.Meta.empty()) {
+    out += "meta: null\n";
+  } else {
+    out += "meta:\n";
+    for (const auto& [key, value] : object.Meta) yaml::EmitTextMember(out, 2, key, value);
+  }
+  yaml::EmitMember(out, 0, "spec", object.Spec);
+  yaml::EmitTextMember(out, 0, "type", object.Type);
+  out += "---\n";
 }
 
 std::string SpecObjectsToStream(const std::vector<model::SpecObject>& objects) {
@@ -304,11 +319,17 @@ Status SpecPrinter::printJson(const json& value) {
 }
 
 Status SpecPrinter::Print(model::SpecObject&& object) {
-  return printJson(SpecObjectToJson(std::move(object)));
+  if (output_ == Output::Json || output_ == Output::Name)
+    return printJson(SpecObjectToJson(std::move(object)));
+  return Print(std::as_const(object));
 }
 
 Status SpecPrinter::Print(const model::SpecObject& object) {
-  return printJson(SpecObjectToJson(object));
+  if (output_ == Output::Json || output_ == Output::Name)
+    return printJson(SpecObjectToJson(object));
+  AppendSpecDocument(held_.Tail(), object);
+  ++printed_;
+  return held_.Settle();
 }
 
 Status SpecPrinter::Flush() {

@@ -49,6 +49,9 @@ void SetListingOutput(Output output, std::vector<std::string> nameKeys);
 std::string SpecObjectToYaml(const model::SpecObject& object);
 // The stream writer's text: each document followed by "---\n".
 std::string SpecObjectsToStream(const std::vector<model::SpecObject>& objects);
+// Appends one object's document and its "---\n" as SpecObjectsToStream writes them, without
+// building the object's JSON form.
+void AppendSpecDocument(std::string& out, const model::SpecObject& object);
 // The JSON form the YAML text is made from: api, meta, spec, type.
 nlohmann::json SpecObjectToJson(const model::SpecObject& object);
 nlohmann::json SpecObjectToJson(model::SpecObject&& object);
