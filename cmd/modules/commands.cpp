@@ -51,9 +51,18 @@ std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
     run = [spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
       auto project = RequireProject();
       if (!project) return Fail(project.error());
-      auto objects = spec.fetcher(*project, spec.type, filterFromArgs(spec, args));
-      if (!objects) return Fail(objects.error());
-      return utils::PrintYaml(*objects);
+      const Filter filter = filterFromArgs(spec, args);
+      if (!spec.streamer) {
+        auto objects = spec.fetcher(*project, spec.type, filter);
+        if (!objects) return Fail(objects.error());
+        return utils::PrintYaml(*objects);
+      }
+      // Each object is written as it arrives; nothing reaches standard output unless the
+      // whole listing succeeds.
+      utils::SpecPrinter printer;
+      VORLANE_TRY(spec.streamer(*project, spec.type, filter,
+                                [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
+      return printer.Flush();
     };
   }
   if (!listing) {

@@ -1,10 +1,12 @@
 // One file of a directory export.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cmd/model/spec_object.h"
+#include "cmd/modules/resource.h"
 #include "lib/core/result.h"
 
 namespace vorlane::modules {
@@ -13,5 +15,8 @@ namespace vorlane::modules {
 // directory (mode 0600), whole or not at all.
 Status createConfigFile(const std::string& prefix, const std::string& name,
                         const std::vector<model::SpecObject>& objects);
+// The same for the objects a listing hands over, each written as it arrives.
+Status streamConfigFile(const std::string& prefix, const std::string& name,
+                        const std::function<Status(const ObjectSink& sink)>& listing);
 
 }  // namespace vorlane::modules

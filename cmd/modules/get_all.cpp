@@ -38,8 +38,9 @@ Status getAllProjects(const std::vector<const Kind*>& steps, const std::vector<s
   VORLANE_TRY(enterDirectory(args[0]));
   for (const Kind* kind : steps) {
     const auto& as = kind->exportAs;
-    VORLANE_TRY_ASSIGN(auto objects, FetchKind(*kind, project, as.type, {}));
-    VORLANE_TRY(createConfigFile(as.order, as.file, objects));
+    VORLANE_TRY(streamConfigFile(as.order, as.file, [&](const ObjectSink& sink) {
+      return StreamKind(*kind, project, as.type, {}, sink);
+    }));
   }
   return Ok();
 }

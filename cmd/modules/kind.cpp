@@ -16,6 +16,11 @@ Result<Objects> FetchKind(const Kind& kind, const std::string& project, const st
   return FetchObjects(kind.fetch, project, type, filter);
 }
 
+Status StreamKind(const Kind& kind, const std::string& project, const std::string& type,
+                  const Filter& filter, const ObjectSink& sink) {
+  return StreamObjects(kind.fetch, project, type, filter, sink);
+}
+
 Fetcher KindFetcher(const Kind& kind) {
   return [&kind](const std::string& project, const std::string& type, const Filter& filter) {
     return FetchKind(kind, project, type, filter);
@@ -80,7 +85,12 @@ GetCommand KindGetCommand(const Kind& kind) {
       .args = g.args,
       .key1 = g.key1,
       .key2 = g.key2,
-      .fetcher = g.fetcher ? g.fetcher : KindFetcher(kind),
+      .fetcher = KindFetcher(kind),
+      .streamer = g.streamer ? g.streamer
+                             : Streamer([&kind](const std::string& project, const std::string& type,
+                                                const Filter& filter, const ObjectSink& sink) {
+                                 return StreamKind(kind, project, type, filter, sink);
+                               }),
       .completion = KindCompletion(kind),
       .shortHelp = g.shortHelp,
       .action = g.action,

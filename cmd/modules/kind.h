@@ -22,7 +22,7 @@ struct Kind {
     ArgRule args = ArgRule::One;
     std::string key1 = "id", key2;  // what the arguments fill (and completion offers)
     std::string shortHelp;
-    Fetcher fetcher;      // replaces the kind's fetcher for the command alone
+    Streamer streamer;    // replaces the kind's listing for the command alone
     cli::RunFunc action;  // replaces the common get action
   } get;
 
@@ -74,6 +74,9 @@ SpecObject MakeObject(const Kind& kind, std::map<std::string, std::string> meta,
 // The flows, derived from the row. The kind must outlive what is derived.
 Result<Objects> FetchKind(const Kind& kind, const std::string& project, const std::string& type,
                           const Filter& filter);
+// FetchKind one object at a time, each handed to the sink as it is decoded.
+Status StreamKind(const Kind& kind, const std::string& project, const std::string& type,
+                  const Filter& filter, const ObjectSink& sink);
 Fetcher KindFetcher(const Kind& kind);
 cli::CompletionFunc KindCompletion(const Kind& kind);
 Status DeleteKind(const Kind& kind, const std::string& project, const std::string& parent,

@@ -33,9 +33,14 @@ std::string FillPath(const std::string& tmpl, const std::map<std::string, std::s
   return out;
 }
 
+Status StreamItems(const std::string& path, const Filter& filter,
+                   const transport::ItemSink& onItem) {
+  return transport::Client().MakeHTTPRequestEach("GET", path, filter, onItem);
+}
+
 Result<std::vector<json>> FetchItems(const std::string& path, const Filter& filter) {
   std::vector<json> items;
-  VORLANE_TRY(transport::Client().MakeHTTPRequestEach("GET", path, filter, [&](json&& item) {
+  VORLANE_TRY(StreamItems(path, filter, [&](json&& item) {
     items.push_back(std::move(item));
     return Ok();
   }));
@@ -50,57 +55,76 @@ Result<std::string> ItemString(const json& item, const std::string& key, const s
   return it->get<std::string>();
 }
 
-Result<Objects> ListSingletons(const FetchSpec& spec, const std::string& project,
-                               const std::string& type, const Filter& filter) {
-  VORLANE_TRY_ASSIGN(auto items,
-                     FetchItems(FillPath(spec.listPath, {{"project", project}}), filter));
+Result<Objects> CollectObjects(const std::function<Status(const ObjectSink& sink)>& listing) {
   Objects out;
-  out.reserve(items.size());
-  for (auto& item : items)
-    out.push_back(
-        SpecObject{spec.api, type, {{"project", project}, {"id", type}}, std::move(item)});
+  VORLANE_TRY(listing([&](SpecObject&& object) {
+    out.push_back(std::move(object));
+    return Ok();
+  }));
   return out;
+}
+
+Status ListSingletons(const FetchSpec& spec, const std::string& project, const std::string& type,
+                      const Filter& filter, const ObjectSink& sink) {
+  return StreamItems(FillPath(spec.listPath, {{"project", project}}), filter, [&](json&& item) {
+    return sink(SpecObject{spec.api, type, {{"project", project}, {"id", type}}, std::move(item)});
+  });
+}
+
+namespace {
+
+// One reply item as the kind's object; nullopt for an item the kind leaves out.
+Result<std::optional<SpecObject>> itemObject(const FetchSpec& spec, const std::string& project,
+                                             const std::string& type, json&& item) {
+  if (!item.is_object())
+    return Fail("invalid " + spec.kind + " in the server's reply: not an object");
+  if (spec.skip && spec.skip(item)) return std::nullopt;
+  SpecObject obj;
+  obj.API = spec.api;
+  obj.Type = type;
+  obj.Meta["project"] = project;
+  for (const auto& key : spec.meta) {
+    const std::string& itemKey = key.item.empty() ? key.meta : key.item;
+    auto value = ItemString(item, itemKey, spec.kind);
+    if (!value) return Fail(value.error());
+    obj.Meta[key.meta] = std::move(*value);
+    if (key.remove) item.erase(itemKey);
+  }
+  for (const auto& k : spec.removeKeys) item.erase(k);
+  if (spec.spec) {
+    auto built = spec.spec(std::move(item));
+    if (!built) return Fail(built.error());
+    obj.Spec = std::move(*built);
+  } else {
+    obj.Spec = std::move(item);
+  }
+  return obj;
+}
+
+}  // namespace
+
+Status StreamObjects(const FetchSpec& spec, const std::string& project, const std::string& type,
+                     const Filter& filter, const ObjectSink& sink) {
+  if (spec.list) {
+    if (!spec.finish) return spec.list(spec, project, type, filter, sink);
+    return spec.list(spec, project, type, filter, [&](SpecObject&& o) {
+      spec.finish(o);
+      return sink(std::move(o));
+    });
+  }
+  return StreamItems(
+      FillPath(spec.listPath, {{"project", project}}), filter, [&](json&& item) -> Status {
+        VORLANE_TRY_ASSIGN(auto obj, itemObject(spec, project, type, std::move(item)));
+        if (!obj) return Ok();
+        if (spec.finish) spec.finish(*obj);
+        return sink(std::move(*obj));
+      });
 }
 
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
                              const std::string& type, const Filter& filter) {
-  if (spec.list) {
-    VORLANE_TRY_ASSIGN(auto listed, spec.list(spec, project, type, filter));
-    if (spec.finish)
-      for (auto& o : listed) spec.finish(o);
-    return listed;
-  }
-  auto items = FetchItems(FillPath(spec.listPath, {{"project", project}}), filter);
-  if (!items) return Fail(items.error());
-  Objects out;
-  out.reserve(items->size());
-  for (auto& item : *items) {
-    if (!item.is_object())
-      return Fail("invalid " + spec.kind + " in the server's reply: not an object");
-    if (spec.skip && spec.skip(item)) continue;
-    SpecObject obj;
-    obj.API = spec.api;
-    obj.Type = type;
-    obj.Meta["project"] = project;
-    for (const auto& key : spec.meta) {
-      const std::string& itemKey = key.item.empty() ? key.meta : key.item;
-      auto value = ItemString(item, itemKey, spec.kind);
-      if (!value) return Fail(value.error());
-      obj.Meta[key.meta] = std::move(*value);
-      if (key.remove) item.erase(itemKey);
-    }
-    for (const auto& k : spec.removeKeys) item.erase(k);
-    if (spec.spec) {
-      auto built = spec.spec(std::move(item));
-      if (!built) return Fail(built.error());
-      obj.Spec = std::move(*built);
-    } else {
-      obj.Spec = std::move(item);
-    }
-    if (spec.finish) spec.finish(obj);
-    out.push_back(std::move(obj));
-  }
-  return out;
+  return CollectObjects(
+      [&](const ObjectSink& sink) { return StreamObjects(spec, project, type, filter, sink); });
 }
 
 Result<std::string> RequireProject() {

@@ -19,6 +19,8 @@ namespace vorlane::modules {
 using model::SpecObject;
 using Filter = std::map<std::string, std::string>;
 using Objects = std::vector<SpecObject>;
+// Receives each object of a listing as soon as it is built; a failure ends the listing.
+using ObjectSink = std::function<Status(SpecObject&& object)>;
 
 // A value moved from a reply item into meta.
 struct MetaKey {
@@ -40,25 +42,37 @@ struct FetchSpec {
   // Adjusts each object once built (may be empty).
   std::function<void(SpecObject&)> finish;
   // Replaces the common listing for kinds whose reply has another shape.
-  std::function<Result<Objects>(const FetchSpec& spec, const std::string& project,
-                                const std::string& type, const Filter& filter)>
+  std::function<Status(const FetchSpec& spec, const std::string& project, const std::string& type,
+                       const Filter& filter, const ObjectSink& sink)>
       list;
 };
 
 using Fetcher = std::function<Result<Objects>(const std::string& project, const std::string& type,
                                               const Filter& filter)>;
+// A fetcher that hands each object over as it is decoded instead of returning the list.
+using Streamer = std::function<Status(const std::string& project, const std::string& type,
+                                      const Filter& filter, const ObjectSink& sink)>;
 
 // Fills the {name} placeholders of a path with percent-encoded values.
 std::string FillPath(const std::string& tmpl, const std::map<std::string, std::string>& values);
+// GETs a list path and hands each of the reply's result items to onItem as it is decoded.
+Status StreamItems(const std::string& path, const Filter& filter,
+                   const transport::ItemSink& onItem);
 // GETs a list path and hands back the reply's result items.
 Result<std::vector<nlohmann::json>> FetchItems(const std::string& path, const Filter& filter);
-// The common fetcher.
+// The common listing: each object to the sink as soon as its item is decoded, so memory
+// follows the largest item, not the reply.
+Status StreamObjects(const FetchSpec& spec, const std::string& project, const std::string& type,
+                     const Filter& filter, const ObjectSink& sink);
+// The common fetcher: StreamObjects into a list.
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
                              const std::string& type, const Filter& filter);
+// The objects a streaming listing hands over, as a list.
+Result<Objects> CollectObjects(const std::function<Status(const ObjectSink& sink)>& listing);
 // The listing of kinds held once per project: every result item, whatever its
 // JSON type, is spec as it is, and meta "id" is the type name handed in.
-Result<Objects> ListSingletons(const FetchSpec& spec, const std::string& project,
-                               const std::string& type, const Filter& filter);
+Status ListSingletons(const FetchSpec& spec, const std::string& project, const std::string& type,
+                      const Filter& filter, const ObjectSink& sink);
 // Reads a string member of a reply item, failing with an error naming the kind.
 Result<std::string> ItemString(const nlohmann::json& item, const std::string& key,
                                const std::string& kind);
@@ -76,7 +90,8 @@ struct GetCommand {
   std::string type;
   ArgRule args = ArgRule::One;
   std::string key1 = "id", key2;
-  Fetcher fetcher;
+  Fetcher fetcher;                 // used when there is no streamer
+  Streamer streamer;               // prints each object as it arrives
   cli::CompletionFunc completion;  // may be empty
   std::string shortHelp;
   // Replaces the common get action (kinds that deviate).

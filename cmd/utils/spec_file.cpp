@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/log.h"
@@ -137,6 +138,20 @@ std::string SpecObjectToYaml(const model::SpecObject& object) {
   return yaml::Emit(SpecObjectToJson(object));
 }
 
+void AppendSpecDocument(std::string& out, const model::SpecObject& object) {
+  // The members in the order the mapping's sorted keys give: api, meta, spec, type.
+  yaml::EmitTextMember(out, 0, "api", object.API);
+  if (object.Meta.empty()) {
+    out += "meta: null\n";
+  } else {
+    out += "meta:\n";
+    for (const auto& [key, value] : object.Meta) yaml::EmitTextMember(out, 2, key, value);
+  }
+  yaml::EmitMember(out, 0, "spec", object.Spec);
+  yaml::EmitTextMember(out, 0, "type", object.Type);
+  out += "---\n";
+}
+
 std::string SpecObjectsToStream(const std::vector<model::SpecObject>& objects) {
   std::string out;
   for (const auto& o : objects) {
@@ -256,12 +271,6 @@ Status AppendConfigToDisk(const model::SpecObject& object, const std::string& pa
 
 namespace {
 
-Error stdoutError(int code) {
-  return Error(std::string("cannot write to standard output") +
-                   (code != 0 ? std::string(": ") + std::strerror(code) : std::string()),
-               code);
-}
-
 struct Listing {
   Output output = Output::Default;
   std::vector<std::string> nameKeys;
@@ -293,55 +302,44 @@ void SetListingOutput(Output output, std::vector<std::string> nameKeys) {
 
 SpecPrinter::SpecPrinter() : output_(listing().output), nameKeys_(listing().nameKeys) {}
 
-SpecPrinter::~SpecPrinter() { (void)Flush(); }
-
 Status SpecPrinter::printJson(const json& value) {
-  // Large lists are written in chunks so memory stays flat.
-  constexpr size_t kFlushAt = 1 << 20;
+  std::string& out = held_.Tail();
   switch (output_) {
     case Output::Json:
-      buffer_ += printed_ == 0 ? "[\n" : ",\n";
-      buffer_ += value.dump(-1, ' ', false, json::error_handler_t::replace);
+      out += printed_ == 0 ? "[\n" : ",\n";
+      out += value.dump(-1, ' ', false, json::error_handler_t::replace);
       break;
     case Output::Name:
-      buffer_ += nameOf(value, nameKeys_) + "\n";
+      out += nameOf(value, nameKeys_) + "\n";
       break;
     default:
-      yaml::EmitTo(buffer_, value);
-      buffer_ += "---\n";
+      yaml::EmitTo(out, value);
+      out += "---\n";
   }
   ++printed_;
-  if (buffer_.size() >= kFlushAt) return drain();
-  return Ok();
+  return held_.Settle();
 }
 
 Status SpecPrinter::Print(model::SpecObject&& object) {
-  return printJson(SpecObjectToJson(std::move(object)));
+  if (output_ == Output::Json || output_ == Output::Name)
+    return printJson(SpecObjectToJson(std::move(object)));
+  return Print(std::as_const(object));
 }
 
 Status SpecPrinter::Print(const model::SpecObject& object) {
-  return printJson(SpecObjectToJson(object));
+  if (output_ == Output::Json || output_ == Output::Name)
+    return printJson(SpecObjectToJson(object));
+  AppendSpecDocument(held_.Tail(), object);
+  ++printed_;
+  return held_.Settle();
 }
 
 Status SpecPrinter::Flush() {
   if (output_ == Output::Json && !closed_) {
-    buffer_ += printed_ == 0 ? "[]\n" : "\n]\n";
+    held_.Tail() += printed_ == 0 ? "[]\n" : "\n]\n";
     closed_ = true;
   }
-  return drain();
-}
-
-Status SpecPrinter::drain() {
-  if (!buffer_.empty()) {
-    size_t size = buffer_.size();
-    errno = 0;
-    size_t n = std::fwrite(buffer_.data(), 1, size, stdout);
-    buffer_.clear();
-    if (n != size) return Fail(stdoutError(errno));
-  }
-  errno = 0;
-  if (std::fflush(stdout) != 0) return Fail(stdoutError(errno));
-  return Ok();
+  return held_.WriteToStdout();
 }
 
 Status PrintYaml(const std::vector<model::SpecObject>& objects) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/model/spec_object.h"
+#include "cmd/utils/held_text.h"
 #include "cmd/utils/output.h"
 #include "lib/core/result.h"
 
@@ -21,27 +22,27 @@ Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string
 Status AppendConfigToDisk(const model::SpecObject& object, const std::string& path);
 // Writes the objects to standard output, each followed by "---".
 Status PrintYaml(const std::vector<model::SpecObject>& objects);
-// Writes objects to standard output one by one, as PrintYaml does, so a
-// long list need not be held whole.
+// Writes objects to standard output as PrintYaml does, taking them one by
+// one so a long list need not be held whole: their text is held (beyond a
+// little, in a temporary file) and written out by Flush, so a listing that
+// fails half-way prints nothing.
 // Its form is the listing's (SetListingOutput): the YAML stream by default,
 // else one JSON array of the same objects, or one name per line.
 class SpecPrinter {
  public:
   SpecPrinter();
-  ~SpecPrinter();
   Status Print(model::SpecObject&& object);
   Status Print(const model::SpecObject& object);
-  // Writes what is buffered (and closes a JSON array); call before reporting success.
+  // Writes what is held (and closes a JSON array); without it nothing is written.
   Status Flush();
 
  private:
   Status printJson(const nlohmann::json& value);
-  Status drain();
   Output output_;
   std::vector<std::string> nameKeys_;
   size_t printed_ = 0;
   bool closed_ = false;
-  std::string buffer_;
+  HeldText held_;
 };
 // The form SpecPrinter writes the listing of this run in. A name is the
 // values of the first nameKeys found in the object's meta, joined by "/"
@@ -51,6 +52,9 @@ void SetListingOutput(Output output, std::vector<std::string> nameKeys);
 std::string SpecObjectToYaml(const model::SpecObject& object);
 // The stream writer's text: each document followed by "---\n".
 std::string SpecObjectsToStream(const std::vector<model::SpecObject>& objects);
+// Appends one object's document and its "---\n" as SpecObjectsToStream writes them, without
+// building the object's JSON form.
+void AppendSpecDocument(std::string& out, const model::SpecObject& object);
 // The JSON form the YAML text is made from: api, meta, spec, type.
 nlohmann::json SpecObjectToJson(const model::SpecObject& object);
 nlohmann::json SpecObjectToJson(model::SpecObject&& object);

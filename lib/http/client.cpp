@@ -77,6 +77,8 @@ struct Transfer {
 };
 
 constexpr size_t kMaxHeaderLines = 1000;
+// What libcurl reads at once for a streamed body (its default is 16 KB).
+constexpr long kStreamBlock = 512L * 1024;
 
 std::string mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
@@ -453,6 +455,8 @@ class Client::Impl {
     VORLANE_TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer)));
     VORLANE_TRY(set(CURLOPT_WRITEFUNCTION, &onBody));
     VORLANE_TRY(set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer)));
+    // A streamed body is handed over in large blocks: each hand-off may wake another thread.
+    if (transfer.onChunk != nullptr) VORLANE_TRY(set(CURLOPT_BUFFERSIZE, kStreamBlock));
     if (request.cancel != nullptr || readTimeout > 0) {
       VORLANE_TRY(set(CURLOPT_XFERINFOFUNCTION, &onProgress));
       VORLANE_TRY(set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer)));

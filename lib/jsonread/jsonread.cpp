@@ -1,5 +1,6 @@
 #include "lib/jsonread/jsonread.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -183,11 +184,55 @@ class ElementReader {
   std::optional<Dom> dom_;
 };
 
-template <class Input>
-Status runElements(Input&& input, std::string_view member, const ElementSink& onElement) {
+// Walks the pieces of a PieceSource as one text. The parser reads a character at a time
+// and compares with the end each time; here that is a pointer compare, not a stream call.
+class PieceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  PieceIterator() = default;  // the end
+  explicit PieceIterator(const PieceSource* next) : next_(next) {}
+
+  reference operator*() const { return *at_; }
+  PieceIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  PieceIterator operator++(int) {
+    PieceIterator before = *this;
+    ++at_;
+    return before;
+  }
+  // Only ever compared with the end: true while characters remain.
+  bool operator!=(const PieceIterator&) const { return at_ != end_ || refill(); }
+  bool operator==(const PieceIterator& other) const { return !(*this != other); }
+
+ private:
+  bool refill() const {
+    if (next_ == nullptr) return false;
+    std::string_view piece = (*next_)();
+    if (piece.empty()) {
+      next_ = nullptr;
+      return false;
+    }
+    at_ = piece.data();
+    end_ = piece.data() + piece.size();
+    return true;
+  }
+  mutable const PieceSource* next_ = nullptr;
+  mutable const char* at_ = nullptr;
+  mutable const char* end_ = nullptr;
+};
+
+template <class... Input>
+Status runElements(std::string_view member, const ElementSink& onElement, Input&&... input) {
   ElementReader reader(member, onElement);
   try {
-    json::sax_parse(std::forward<Input>(input), &reader, json::input_format_t::json, true);
+    json::sax_parse(std::forward<Input>(input)..., &reader, json::input_format_t::json, true);
   } catch (const std::bad_alloc&) {
     return Fail(kOutOfMemory);
   } catch (const std::exception& e) {
@@ -216,12 +261,17 @@ Result<nlohmann::json> Parse(std::string_view text) {
 }
 
 Status ForEachElement(std::istream& in, std::string_view member, const ElementSink& onElement) {
-  return runElements(in, member, onElement);
+  return runElements(member, onElement, in);
 }
 
 Status ForEachElement(std::string_view text, std::string_view member,
                       const ElementSink& onElement) {
-  return runElements(text, member, onElement);
+  return runElements(member, onElement, text);
+}
+
+Status ForEachElement(const PieceSource& next, std::string_view member,
+                      const ElementSink& onElement) {
+  return runElements(member, onElement, PieceIterator(&next), PieceIterator());
 }
 
 }  // namespace vorlane::jsonread

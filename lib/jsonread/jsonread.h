@@ -24,6 +24,11 @@ using ElementSink = std::function<Status(nlohmann::json&& element)>;
 // empty list; a member of any other kind is an error, as is a document of any other kind.
 Status ForEachElement(std::istream& in, std::string_view member, const ElementSink& onElement);
 Status ForEachElement(std::string_view text, std::string_view member, const ElementSink& onElement);
+// The text in pieces: next() hands the following piece, "" at the end; a piece stays valid
+// until the next call.
+using PieceSource = std::function<std::string_view()>;
+Status ForEachElement(const PieceSource& next, std::string_view member,
+                      const ElementSink& onElement);
 
 // A member of an object as text: a string as it is, any other value as its JSON; "" when the
 // member is missing or null, or the value is no object.

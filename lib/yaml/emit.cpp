@@ -245,7 +245,7 @@ Level openLevel(const json& value, size_t indent, bool inlineFirst) {
 
 bool isOpenable(const json& v) { return v.is_structured() && !v.empty(); }
 
-void appendKey(std::string& out, const std::string& key, size_t indent) {
+void appendKey(std::string& out, std::string_view key, size_t indent) {
   size_t keyStart = out.size();
   appendString(out, key, 0, true);
   if (out.size() - keyStart > kMaxImplicitKey) {
@@ -256,10 +256,10 @@ void appendKey(std::string& out, const std::string& key, size_t indent) {
   out += ':';
 }
 
-// Writes a non-empty mapping or sequence in block style.
-void appendCollection(std::string& out, const json& root) {
+// Writes a non-empty mapping or sequence in block style, its entries at column indent.
+void appendCollection(std::string& out, const json& root, size_t indent = 0) {
   std::vector<Level> stack;
-  stack.push_back(openLevel(root, 0, false));
+  stack.push_back(openLevel(root, indent, false));
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next == level.end) {
@@ -331,6 +331,29 @@ void EmitTo(std::string& out, const nlohmann::json& value) {
   } else if (!appendScalar(out, value, 2)) {
     out += '\n';
   }
+}
+
+void EmitMember(std::string& out, size_t indent, std::string_view key,
+                const nlohmann::json& value) {
+  appendIndent(out, indent);
+  appendKey(out, key, indent);
+  if (isOpenable(value)) {
+    out += '\n';
+    // A sequence under a key sits at the key's own column.
+    appendCollection(out, value, value.is_object() ? indent + 2 : indent);
+  } else {
+    out += ' ';
+    if (!appendScalar(out, value, indent + 2)) out += '\n';
+  }
+}
+
+void EmitTextMember(std::string& out, size_t indent, std::string_view key, std::string_view value) {
+  appendIndent(out, indent);
+  appendKey(out, key, indent);
+  out += ' ';
+  size_t before = out.size();
+  appendString(out, value, indent + 2, false);
+  if (out[before] != '|') out += '\n';
 }
 
 std::string Emit(const nlohmann::json& value) {

@@ -23,4 +23,9 @@ std::string Emit(const nlohmann::json& value);
 // Appends the document Emit would return to out, so streams reuse one buffer.
 void EmitTo(std::string& out, const nlohmann::json& value);
 
+// One member of a mapping whose keys sit at column indent, as EmitTo writes it inside the
+// mapping: a writer that knows its mapping's keys in order need not build the mapping.
+void EmitMember(std::string& out, size_t indent, std::string_view key, const nlohmann::json& value);
+void EmitTextMember(std::string& out, size_t indent, std::string_view key, std::string_view value);
+
 }  // namespace vorlane::yaml

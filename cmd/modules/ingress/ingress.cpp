@@ -12,22 +12,20 @@ namespace {
 const std::string kExample = " config.yaml --project myproject --log-level info";
 
 // Only the get command reads the --filter flag of the get group.
-Result<Objects> filteredRoutes(const std::string& project, const std::string& type,
-                               const Filter& params) {
-  return GetIngressRoutes(project, type, params, cli::Registry::Get().GetStringList("filter"));
+Status filteredRoutes(const std::string& project, const std::string& type, const Filter& params,
+                      const ObjectSink& sink) {
+  return StreamIngressRoutes(project, type, params, cli::Registry::Get().GetStringList("filter"),
+                             sink);
 }
 
 // Listed at its own api; null reply items are left out, meta holds the
 // project alone.
-Result<Objects> listGlobal(const FetchSpec& spec, const std::string& project,
-                           const std::string& type, const Filter&) {
-  VORLANE_TRY_ASSIGN(auto items, FetchItems(FillPath(spec.api, {{"project", project}}), {}));
-  Objects out;
-  for (auto& item : items) {
-    if (item.is_null()) continue;
-    out.push_back(SpecObject{spec.api, type, {{"project", project}}, std::move(item)});
-  }
-  return out;
+Status listGlobal(const FetchSpec& spec, const std::string& project, const std::string& type,
+                  const Filter&, const ObjectSink& sink) {
+  return StreamItems(FillPath(spec.api, {{"project", project}}), {}, [&](json&& item) -> Status {
+    if (item.is_null()) return Ok();
+    return sink(SpecObject{spec.api, type, {{"project", project}}, std::move(item)});
+  });
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ const Kind& RouteKind() {
       .get = {.name = "ingress-routes",
               .aliases = {"ingress-route"},
               .type = "ingress-route",
-              .fetcher = filteredRoutes},
+              .streamer = filteredRoutes},
       .generate = {.use = "ingress-route [path to config file]",
                    .aliases = {"ingress-routes"},
                    .example = "vorlane-cli generate ingress-route" + kExample,
@@ -78,13 +76,21 @@ const Kind& GlobalKind() {
 
 KindList Kinds() { return {&RouteKind(), &GlobalKind()}; }
 
-Result<Objects> GetIngressRoutes(const std::string& project, const std::string& type,
-                                 const Filter& params, const std::vector<std::string>& filters) {
-  if (filters.empty()) return FetchKind(RouteKind(), project, type, params);
+Status StreamIngressRoutes(const std::string& project, const std::string& type,
+                           const Filter& params, const std::vector<std::string>& filters,
+                           const ObjectSink& sink) {
+  if (filters.empty()) return StreamKind(RouteKind(), project, type, params, sink);
   FetchSpec spec = RouteKind().fetch;
   // The filters read only source and targets, so the id may still be there.
   spec.skip = [&](const json& route) { return !applyFilters(project, filters, route); };
-  return FetchObjects(spec, project, type, params);
+  return StreamObjects(spec, project, type, params, sink);
+}
+
+Result<Objects> GetIngressRoutes(const std::string& project, const std::string& type,
+                                 const Filter& params, const std::vector<std::string>& filters) {
+  return CollectObjects([&](const ObjectSink& sink) {
+    return StreamIngressRoutes(project, type, params, filters, sink);
+  });
 }
 
 Result<Objects> GetIngressGlobal(const std::string& project, const std::string& type) {

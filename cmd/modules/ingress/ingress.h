@@ -18,6 +18,10 @@ const Kind& GlobalKind();
 // The routes of the project; with filter expressions only those that pass all.
 Result<Objects> GetIngressRoutes(const std::string& project, const std::string& type,
                                  const Filter& params, const std::vector<std::string>& filters);
+// GetIngressRoutes one route at a time, each handed to the sink as it is decoded.
+Status StreamIngressRoutes(const std::string& project, const std::string& type,
+                           const Filter& params, const std::vector<std::string>& filters,
+                           const ObjectSink& sink);
 // True when the route (a reply item) passes every "key=value" expression.
 bool applyFilters(const std::string& project, const std::vector<std::string>& filters,
                   const nlohmann::json& route);

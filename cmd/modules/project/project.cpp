@@ -32,35 +32,25 @@ std::string listPath(const std::string& projectID, const Filter& filter) {
   return FillPath(ProjectKind().fetch.api, {{"project", segment}});
 }
 
-// The reply items, each checked to carry its id, so nothing is printed for a bad reply.
-Result<std::vector<json>> fetchProjects(const std::string& projectID, const Filter& filter) {
-  auto items = FetchItems(listPath(projectID, filter), filter);
-  if (!items) return Fail(items.error());
-  for (const auto& item : *items) {
-    auto id = ItemString(item, "id", "project");
-    if (!id) return Fail(id.error());
-  }
-  return items;
+// Each reply item, checked to carry its id, as the project it names.
+Status streamProjects(const std::string& projectID, const std::string& type, const Filter& filter,
+                      const ObjectSink& sink) {
+  const std::string& api = ProjectKind().fetch.api;
+  return StreamItems(listPath(projectID, filter), filter, [&](json&& item) -> Status {
+    VORLANE_TRY_ASSIGN(auto id, ItemString(item, "id", "project"));
+    return sink(SpecObject{api, type, {{"project", std::move(id)}}, std::move(item)});
+  });
 }
 
 // Deviates from the common get action: the account's default project is not
 // used. Each project is printed as it is decoded, so a long list is never
-// held whole.
+// held whole; nothing is printed for a bad reply.
 Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& args) {
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
   utils::SpecPrinter printer;
-  auto st = transport::Client().MakeHTTPRequestEach(
-      "GET", listPath(cli::Registry::Get().GetString("project"), filter), filter,
-      [&](json&& item) -> Status {
-        auto id = ItemString(item, "id", "project");
-        if (!id) return Fail(id.error());
-        return printer.Print(SpecObject{ProjectKind().fetch.api,
-                                        ProjectKind().get.type,
-                                        {{"project", std::move(*id)}},
-                                        std::move(item)});
-      });
-  if (!st) return st;
+  VORLANE_TRY(streamProjects(cli::Registry::Get().GetString("project"), ProjectKind().get.type,
+                             filter, [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
   return printer.Flush();
 }
 
@@ -77,16 +67,9 @@ Status deleteProject(const std::string& projectID, const std::string&, const std
 }
 
 // The project of a listing is the one handed in, not the command's.
-Result<Objects> listProjects(const FetchSpec& spec, const std::string& projectID,
-                             const std::string& type, const Filter& filter) {
-  VORLANE_TRY_ASSIGN(auto items, fetchProjects(projectID, filter));
-  Objects out;
-  out.reserve(items.size());
-  for (auto& item : items) {
-    std::string id = item.at("id").get<std::string>();
-    out.push_back(SpecObject{spec.api, type, {{"project", std::move(id)}}, std::move(item)});
-  }
-  return out;
+Status listProjects(const FetchSpec&, const std::string& projectID, const std::string& type,
+                    const Filter& filter, const ObjectSink& sink) {
+  return streamProjects(projectID, type, filter, sink);
 }
 
 }  // namespace

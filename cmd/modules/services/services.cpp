@@ -20,23 +20,25 @@ std::string projectOrEmpty() { return utils::GetProjectID().value_or(""); }
 
 // The server lists routes one by one; each names the route set it belongs to.
 // One object per route set, in the order each set's id first appears.
-Result<Objects> listRoutes(const FetchSpec& spec, const std::string& project,
-                           const std::string& type, const Filter& params) {
-  VORLANE_TRY_ASSIGN(auto items,
-                     FetchItems(FillPath(spec.listPath, {{"project", project}}), params));
+// A later route may join any earlier set, so the sets are held until the reply ends.
+Status listRoutes(const FetchSpec& spec, const std::string& project, const std::string& type,
+                  const Filter& params, const ObjectSink& sink) {
   Objects out;
   std::unordered_map<std::string, size_t> groupOf;
-  for (auto& route : items) {
-    VORLANE_TRY_ASSIGN(auto id, ItemString(route, "id", spec.kind));
-    for (const auto& key : spec.removeKeys) route.erase(key);
-    auto [at, added] = groupOf.try_emplace(id, out.size());
-    if (added) {
-      out.push_back(SpecObject{
-          spec.api, type, {{"project", project}, {"id", id}}, json{{"routes", json::array()}}});
-    }
-    out[at->second].Spec["routes"].push_back(std::move(route));
-  }
-  return out;
+  VORLANE_TRY(StreamItems(
+      FillPath(spec.listPath, {{"project", project}}), params, [&](json&& route) -> Status {
+        VORLANE_TRY_ASSIGN(auto id, ItemString(route, "id", spec.kind));
+        for (const auto& key : spec.removeKeys) route.erase(key);
+        auto [at, added] = groupOf.try_emplace(id, out.size());
+        if (added) {
+          out.push_back(SpecObject{
+              spec.api, type, {{"project", project}, {"id", id}}, json{{"routes", json::array()}}});
+        }
+        out[at->second].Spec["routes"].push_back(std::move(route));
+        return Ok();
+      }));
+  for (auto& o : out) VORLANE_TRY(sink(std::move(o)));
+  return Ok();
 }
 
 }  // namespace

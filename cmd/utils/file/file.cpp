@@ -214,34 +214,68 @@ std::pair<std::string, std::string> splitDir(const std::string& path) {
 
 }  // namespace
 
-Status WriteFileAtomic(const std::string& link, std::string_view data, uint32_t mode) {
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) (void)File().Close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) (void)File().Remove(tmp_);
+  tmp_.clear();
+}
+
+// Failures name the file being written, not the descriptor or the temporary name.
+Error AtomicFile::fail(const char* op, const Error& e) {
+  discard();
+  return osError(op, link_, e.code);
+}
+
+Status AtomicFile::Open(const std::string& link, uint32_t mode) {
+  discard();
   auto& fs = File();
   auto resolved = fs.ResolveLinks(link);
   if (!resolved) return Fail(resolved.error());
-  const std::string& path = *resolved;
+  link_ = link;
+  path_ = *resolved;
   // Unique per process and call, so a writer killed half-way never collides
   // with the next one.
   static std::atomic<unsigned> serial{0};
   std::string tmp =
-      path + std::string(kCopyMark) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+      path_ + std::string(kCopyMark) + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   auto fd = fs.OpenFile(tmp, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (!fd) return Fail(fd.error());
-  // Failures name the file being written, not the descriptor or the temporary name.
-  auto discard = [&](const char* op, const Error& e, bool open) -> Status {
-    if (open) (void)fs.Close(*fd);
-    (void)fs.Remove(tmp);
-    return Fail(osError(op, link, e.code));
-  };
-  if (auto w = fs.Write(*fd, data); !w) return discard("write", w.error(), true);
-  if (auto s = fs.Sync(*fd); !s) return discard("fsync", s.error(), true);
-  if (auto c = fs.Close(*fd); !c) return discard("close", c.error(), false);
-  if (auto r = fs.Rename(tmp, path); !r) return discard("rename", r.error(), false);
+  fd_ = *fd;
+  tmp_ = std::move(tmp);
+  return Ok();
+}
+
+Status AtomicFile::Write(std::string_view data) {
+  if (fd_ < 0) return Fail(osError("write", link_, EBADF));
+  if (auto w = File().Write(fd_, data); !w) return Fail(fail("write", w.error()));
+  return Ok();
+}
+
+Status AtomicFile::Commit() {
+  auto& fs = File();
+  if (fd_ < 0) return Fail(osError("write", link_, EBADF));
+  if (auto s = fs.Sync(fd_); !s) return Fail(fail("fsync", s.error()));
+  auto c = fs.Close(fd_);
+  fd_ = -1;
+  if (!c) return Fail(fail("close", c.error()));
+  if (auto r = fs.Rename(tmp_, path_); !r) return Fail(fail("rename", r.error()));
+  tmp_.clear();
   // Make the rename itself durable; the new file is complete either way.
-  if (auto dfd = fs.OpenFile(splitDir(path).first, O_RDONLY | O_DIRECTORY, 0); dfd) {
+  if (auto dfd = fs.OpenFile(splitDir(path_).first, O_RDONLY | O_DIRECTORY, 0); dfd) {
     (void)fs.Sync(*dfd);
     (void)fs.Close(*dfd);
   }
   return Ok();
+}
+
+Status WriteFileAtomic(const std::string& link, std::string_view data, uint32_t mode) {
+  AtomicFile out;
+  VORLANE_TRY(out.Open(link, mode));
+  VORLANE_TRY(out.Write(data));
+  return out.Commit();
 }
 
 void RemoveStaleCopies(const std::string& link) {

@@ -79,6 +79,27 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, uint32_t 
 // fails. Goes through File().
 Status CreateNewFile(const std::string& path, std::string_view data, uint32_t mode);
 
+// WriteFileAtomic for text written piece by piece: Open, any number of Write, then Commit.
+// Destroyed before Commit (or after a failure), it removes the temporary file and the path
+// keeps what it held.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  Status Open(const std::string& path, uint32_t mode);
+  Status Write(std::string_view data);
+  Status Commit();
+
+ private:
+  void discard();
+  Error fail(const char* op, const Error& e);
+  std::string link_, path_, tmp_;
+  int fd_ = -1;
+};
+
 // Removes the temporary copies WriteFileAtomic left beside path (after symbolic links) when
 // their writer was killed; a copy of a writer still running is kept. Call it while holding
 // the lock that serialises the writers of path.

@@ -6,8 +6,11 @@ namespace vorlane::transport {
 
 namespace {
 
-// Enough to keep loopback busy while the reader decodes; small beside any element.
+// Enough to keep loopback busy while the reader decodes; small beside the 64 MB a listing
+// may take in all.
 constexpr size_t kMaxQueued = 4u << 20;
+// Small pieces are joined up to this size, so the reader wakes once per block.
+constexpr size_t kBlock = 512u << 10;
 
 }  // namespace
 
@@ -26,28 +29,51 @@ ReplyStream::~ReplyStream() { stop(); }
 bool ReplyStream::push(std::string_view piece) {
   if (piece.empty()) return true;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return cancelled_ || queued_ < kMaxQueued; });
+  if (!cancelled_ && queued_ >= kMaxQueued) {
+    writerWaits_ = true;
+    changed_.wait(lock, [&] { return cancelled_ || queued_ < kMaxQueued; });
+    writerWaits_ = false;
+  }
   if (cancelled_) return false;
-  pieces_.emplace_back(piece);
+  if (!pieces_.empty() && pieces_.back().size() + piece.size() <= kBlock) {
+    pieces_.back().append(piece);
+  } else {
+    pieces_.emplace_back(piece);
+    // The reader's next block takes whole blocks at once.
+    if (piece.size() < kBlock) pieces_.back().reserve(kBlock);
+  }
   queued_ += piece.size();
-  changed_.notify_all();
+  if (readerWaits_) changed_.notify_all();
   return true;
 }
 
 std::optional<std::string> ReplyStream::pop() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !pieces_.empty() || done_; });
+  if (pieces_.empty() && !done_) {
+    readerWaits_ = true;
+    changed_.wait(lock, [&] { return !pieces_.empty() || done_; });
+    readerWaits_ = false;
+  }
   if (pieces_.empty()) return std::nullopt;
   std::string piece = std::move(pieces_.front());
   pieces_.pop_front();
   queued_ -= piece.size();
-  changed_.notify_all();
+  if (writerWaits_ && queued_ < kMaxQueued) changed_.notify_all();
   return piece;
+}
+
+std::string_view ReplyStream::Next() {
+  auto piece = pop();
+  if (!piece) return {};
+  taken_ = std::move(*piece);
+  return taken_;
 }
 
 bool ReplyStream::HasBody() {
   std::unique_lock lock(mutex_);
+  readerWaits_ = true;
   changed_.wait(lock, [&] { return !pieces_.empty() || done_; });
+  readerWaits_ = false;
   return !pieces_.empty();
 }
 

@@ -1,6 +1,6 @@
 // A reply body read while it arrives: the transfer runs on a thread of its own and hands its
-// pieces over through a small bounded queue, so a reader (the JSON list decoder) holds only
-// what it has not consumed yet, whatever the reply's size.
+// pieces over through a queue bounded in bytes, so a reader (the JSON list decoder) holds only
+// what it has not consumed yet, whatever the reply's size and speed.
 #pragma once
 
 #include <condition_variable>
@@ -31,6 +31,9 @@ class ReplyStream {
   bool HasBody();
   // The body as it arrives; ends where the reply ends (or fails).
   std::istream& Body() { return body_; }
+  // The next piece of the body ("" at its end); valid until the next call. Not to be mixed
+  // with Body().
+  std::string_view Next();
   // Stops the transfer if need be, waits for it and returns its outcome: the reply for
   // another status (body held), or a transport failure.
   Result<http::Response> Finish();
@@ -56,6 +59,11 @@ class ReplyStream {
   std::condition_variable changed_;
   std::deque<std::string> pieces_;
   size_t queued_ = 0;
+  // A side waits only when the queue is empty (reader) or full (writer); the other side
+  // wakes it only then.
+  bool readerWaits_ = false;
+  bool writerWaits_ = false;
+  std::string taken_;
   bool done_ = false;
   bool cancelled_ = false;
   std::optional<Result<http::Response>> outcome_;

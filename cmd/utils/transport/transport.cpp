@@ -214,7 +214,8 @@ Status def::MakeHTTPRequestEach(const std::string& method, const std::string& pa
     return failedStatus(*reply);
   }
   bool sinkFailed = false;
-  auto st = jsonread::ForEachElement(stream.Body(), "result", [&](json&& item) -> Status {
+  const jsonread::PieceSource next = [&stream] { return stream.Next(); };
+  auto st = jsonread::ForEachElement(next, "result", [&](json&& item) -> Status {
     auto handled = onItem(std::move(item));
     sinkFailed = !handled;
     return handled;

@@ -23,6 +23,16 @@ std::string deeplyNested(size_t levels) {
   return "{\"result\": [" + std::string(levels, '[') + std::string(levels, ']') + "]}";
 }
 
+// A list whose good items come first and whose text then breaks off: what was printed of the
+// good ones must not reach standard output.
+std::string brokenOff(size_t items, const std::string& key) {
+  std::string body = "{\"result\": [";
+  for (size_t i = 0; i < items; ++i)
+    body += "{\"" + key + "\": \"x" + std::to_string(i) + "\", \"pad\": \"" +
+            std::string(1000, 'p') + "\"},";
+  return body + "{\"" + key + "\": ";
+}
+
 TEST_F(ReplyFaultsTest, UnreadableRepliesFailClearly) {
   const std::string projects = "/v1/config/projects/*";
   const std::string dbConfigs = "/v1/config/projects/p2/database/config";
@@ -64,6 +74,26 @@ TEST_F(ReplyFaultsTest, UnreadableRepliesFailClearly) {
        dbConfigs,
        "42",
        "invalid reply from the server (200 OK): not a JSON object"},
+      {"a list that breaks off after a few items",
+       {"get", "projects"},
+       projects,
+       brokenOff(3, "id"),
+       "invalid reply from the server (200 OK): not JSON: parse error"},
+      {"a list that breaks off after more than is held in memory",
+       {"get", "projects"},
+       projects,
+       brokenOff(3000, "id"),
+       "invalid reply from the server (200 OK): not JSON: parse error"},
+      {"a kind's list that breaks off after more than is held in memory",
+       {"get", "db-configs"},
+       dbConfigs,
+       brokenOff(3000, "dbAlias"),
+       "invalid reply from the server (200 OK): not JSON: parse error"},
+      {"a bad item after good ones",
+       {"get", "db-configs", "-o", "json"},
+       dbConfigs,
+       brokenOff(3000, "dbAlias") + "7}]}",
+       "invalid database config in the server's reply: \"dbAlias\" is not a string"},
       {"delete reply is an array",
        {"delete", "projects"},
        "/v1/config/projects/p2",

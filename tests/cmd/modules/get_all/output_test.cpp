@@ -4,10 +4,13 @@
 
 #include <sstream>
 
+#include "cmd/modules/areas.h"
 #include "cmd/root.h"
+#include "cmd/utils/spec_file.h"
 #include "lib/yaml/yaml.h"
 #include "tests/cmd/modules/get_all/load_project.h"
 #include "tests/cmd/modules/services/session.h"
+#include "tests/support/fake_transport.h"
 
 namespace vorlane::testing {
 namespace {
@@ -80,6 +83,36 @@ TEST_F(GetOutput, JsonIsTheYamlStreamsObjectsForEveryKind) {
   }
   EXPECT_NE(get("eventing-triggers", {"-o", "json"}).out.find("\"retries\":12345678901234567"),
             std::string::npos);
+}
+
+// The command prints each object as it is decoded; the list a fetcher returns (every item
+// decoded first, then the objects built) must print the same, byte for byte.
+TEST_F(GetOutput, StreamedListingIsTheCollectedOneForEveryKind) {
+  const std::string token = session_.server().login();
+  size_t compared = 0;
+  for (const modules::Kind* kind : modules::AllKinds()) {
+    if (kind->get.name.empty()) continue;
+    SCOPED_TRACE(kind->get.name);
+    const std::string& listPath =
+        kind->fetch.listPath.empty() ? kind->fetch.api : kind->fetch.listPath;
+    const std::string path = modules::FillPath(listPath, {{"project", "p1"}});
+    auto reply = session_.server().request("GET", path, "", token);
+    ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
+    std::string collected;
+    {
+      ScopedTransport t;
+      t->Reply("GET", path, json::parse(reply.body));
+      auto objects = modules::FetchKind(*kind, "p1", kind->get.type, {});
+      ASSERT_TRUE(objects.has_value()) << objects.error().message;
+      collected = utils::SpecObjectsToStream(*objects);
+    }
+    auto streamed = get(kind->get.name);
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
+    EXPECT_FALSE(streamed.out.empty());
+    EXPECT_EQ(streamed.out, collected);
+    ++compared;
+  }
+  EXPECT_GT(compared, 15u);
 }
 
 TEST_F(GetOutput, NamesAreTheIdsTheArgumentsTake) {

@@ -297,3 +297,29 @@ TEST(SpecFileTest, PrintYamlWritesEachDocumentThenASeparator) {
 
 }  // namespace
 }  // namespace vorlane::utils
+
+namespace vorlane::utils {
+namespace {
+
+// The printer writes each document without building the object's JSON form; it must be the
+// text the JSON form gives, whatever the values.
+TEST(SpecFileTest, DirectDocumentIsTheJsonFormsText) {
+  const std::string longKey(1200, 'k');
+  const std::vector<SpecObject> objects = {
+      {"/v1/{project}", "t", {{"project", "p"}, {"id", "a b: c"}}, json{{"x", 1}}},
+      {"", "", {}, json()},
+      {"a\nb\n", "line\n", {{"", "\n\n"}, {longKey, "-"}}, json::object()},
+      {"x", "y", {{"project", "p"}}, json::array({1, json::array({"a", json::object()}), "s\n"})},
+      {"x", "y", {{"project", "p"}}, json{{longKey, {{"deep", json::array({json{{"k", "v"}}})}}}}},
+      {"x", "y", {{"project", "p"}}, json("just text")},
+      {"x", "yes", {{"project", "null"}}, json{{"f", 1.5}, {"t", true}, {"n", nullptr}}},
+  };
+  for (const auto& o : objects) {
+    std::string direct;
+    AppendSpecDocument(direct, o);
+    EXPECT_EQ(direct, SpecObjectsToStream({o}));
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::utils
