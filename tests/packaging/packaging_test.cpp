@@ -258,13 +258,13 @@ TEST(DebianPackage, InstallsWithDpkgIntoAScratchRoot) {
   ASSERT_FALSE(deb.empty()) << packed.out;
 
   // Dependencies found from the linked libraries, plus the libcurl loaded at run time; the
-  // C++ runtime, libyaml and libuuid are linked in whole.
+  // C++ runtime is linked in whole (libyaml stays shared: Debian wants no embedded copy).
   auto depends =
       RunProcess("/usr/bin/dpkg-deb", {"-f", deb, "Depends"}, bounded(std::chrono::seconds(30)));
   ASSERT_EQ(depends.exitCode, 0) << depends.err;
-  for (const char* lib : {"libc6", "libcurl4"})
+  for (const char* lib : {"libc6", "libcurl4", "libyaml-0-2"})
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
-  for (const char* lib : {"libstdc++6", "libyaml-0-2", "libuuid1", "libspdlog", "libfmt"})
+  for (const char* lib : {"libstdc++6", "libuuid1", "libspdlog", "libfmt"})
     EXPECT_EQ(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
 
   const std::string root = tmp.file("root");
