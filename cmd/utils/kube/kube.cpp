@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "cmd/root.h"
 #include "cmd/utils/runner/runner.h"
+#include "cmd/version.h"
 
 namespace vorlane::utils {
 
