@@ -88,7 +88,7 @@ TEST_F(DestroyTest, DeletesEachProjectAndWaitsForItsNamespaceOnOneConnection) {
   setenv("HOME", home_.path().c_str(), 1);
   unsetenv("KUBECONFIG");
   {
-    FakeClockGuard clock;
+    ScopedClock clock;
     std::unique_ptr<kube::Client> client;
     CaptureFd err(2);
     for (const char* id : {"p1", "p2"}) {
@@ -164,7 +164,7 @@ TEST_F(DestroyTest, TheWaitGivesAtMostSeventeenStatusLinesThenSkips) {
   for (const auto& c : cases) {
     seed("/v1/config/projects/p1", json{{"id", "p1"}, {"name", "p1"}});
     kube_.script({{"auth", {{"token", "kube-token"}}}, {"namespaces", c.namespaces}});
-    FakeClockGuard clock;
+    ScopedClock clock;
     std::unique_ptr<kube::Client> client;
     CaptureFd err(2);
     auto st = modules::operations::deleteProject("p1", client);
