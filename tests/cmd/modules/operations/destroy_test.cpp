@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "tests/cmd/modules/kube_fixture.h"
-#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/capture_fd.h"
 #include "tests/support/fake_clock.h"
 
 namespace vorlane::testing {
