@@ -7,7 +7,7 @@
 #include "cmd/root.h"
 #include "lib/yaml/yaml.h"
 #include "tests/cmd/modules/get_all/load_project.h"
-#include "tests/cmd/modules/services/session.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {
