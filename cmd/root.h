@@ -3,11 +3,10 @@
 
 #include <memory>
 
+#include "cmd/version.h"
 #include "lib/cli/command.h"
 
 namespace vorlane::cmd {
-
-inline constexpr const char* kVersion = "0.21.5";
 
 // Builds the root command with every command family attached.
 std::unique_ptr<cli::Command> GetRootCommand();

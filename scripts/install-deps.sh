@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git ccache
   libcli11-dev nlohmann-json3-dev libyaml-dev
   libspdlog-dev libfmt-dev
-  libcurl4-openssl-dev libarchive-dev uuid-dev
+  libcurl4-openssl-dev libarchive-dev
   libcpp-httplib-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev

@@ -12,7 +12,9 @@ namespace {
 
 constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-Status fillRandom(uint8_t* out, size_t n) {
+}  // namespace
+
+Status FillRandom(uint8_t* out, size_t n) {
   size_t done = 0;
   while (done < n) {
     ssize_t got = getrandom(out + done, n - done, 0);
@@ -24,8 +26,6 @@ Status fillRandom(uint8_t* out, size_t n) {
   }
   return Ok();
 }
-
-}  // namespace
 
 Raw Build(int64_t unixSeconds, const std::array<uint8_t, 16>& payload) {
   Raw raw{};
@@ -63,7 +63,7 @@ std::string Encode(const Raw& raw) {
 
 Result<std::string> New() {
   std::array<uint8_t, 16> payload{};
-  VORLANE_TRY(fillRandom(payload.data(), payload.size()));
+  VORLANE_TRY(FillRandom(payload.data(), payload.size()));
   return Encode(Build(static_cast<int64_t>(std::time(nullptr)), payload));
 }
 

@@ -16,6 +16,8 @@ constexpr size_t kTextLength = 27;
 
 using Raw = std::array<uint8_t, kBytes>;
 
+// Fills out with n bytes from the system's cryptographic random source.
+Status FillRandom(uint8_t* out, size_t n);
 // A new id from the clock and the system's cryptographic random source.
 Result<std::string> New();
 // The text form of a raw id: big-endian base62, left-padded with '0'.

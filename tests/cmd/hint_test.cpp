@@ -2,7 +2,7 @@
 // failure's own messages, with the exit status unchanged.
 #include <gtest/gtest.h>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

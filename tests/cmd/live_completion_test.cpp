@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "cmd/utils/credentials.h"
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 #include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {

@@ -43,16 +43,16 @@ class FakeClock : public clock::clockInterface {
 };
 
 // Installs a FakeClock for its scope and puts the real one back.
-class FakeClockGuard {
+class ScopedClock {
  public:
-  explicit FakeClockGuard(std::chrono::milliseconds quiet = std::chrono::milliseconds(1500)) {
+  explicit ScopedClock(std::chrono::milliseconds quiet = std::chrono::milliseconds(1500)) {
     auto owned = std::make_unique<FakeClock>(quiet);
     clock_ = owned.get();
     prev_ = clock::SetClock(std::move(owned));
   }
-  ~FakeClockGuard() { clock::SetClock(std::move(prev_)); }
-  FakeClockGuard(const FakeClockGuard&) = delete;
-  FakeClockGuard& operator=(const FakeClockGuard&) = delete;
+  ~ScopedClock() { clock::SetClock(std::move(prev_)); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
   FakeClock& clock() { return *clock_; }
 
  private:

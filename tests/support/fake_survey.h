@@ -17,8 +17,9 @@
 namespace vorlane::testing {
 
 // Answers questions from a table keyed by message; an unscripted question or
-// one whose scripted answers ran out fails, like an interrupted prompt would,
-// with an error that names it. Every question asked is recorded.
+// one whose scripted answers ran out fails the test (AllowUnexpected() for a
+// test that wants the prompt's error instead) and the prompt, with an error
+// that names it. Every question asked is recorded.
 class FakeSurvey : public input::inputInterface {
  public:
   // One scripted reply: an answer or an error.
@@ -45,11 +46,23 @@ class FakeSurvey : public input::inputInterface {
     strictOptions_ = false;
     return *this;
   }
+  FakeSurvey& AllowUnexpected() {
+    allowUnexpected_ = true;
+    return *this;
+  }
+  // Lets scripted answers go unasked (tables shared by several cases).
+  FakeSurvey& AllowUnused() {
+    allowUnused_ = true;
+    return *this;
+  }
+  bool unusedAllowed() const { return allowUnused_; }
 
   Status AskOne(const input::Question& q, input::Answer* target) override {
     asked_.push_back(q);
     auto it = script_.find(q.message);
     if (it == script_.end() || it->second.empty()) {
+      if (!allowUnexpected_)
+        ADD_FAILURE() << "fake survey: unexpected question \"" << q.message << "\"";
       return vorlane::Fail("fake survey: unexpected question \"" + q.message + "\"");
     }
     Reply reply = std::move(it->second.front());
@@ -111,10 +124,13 @@ class FakeSurvey : public input::inputInterface {
   std::map<std::string, std::deque<Reply>> script_;
   std::vector<input::Question> asked_;
   bool strictOptions_ = true;
+  bool allowUnexpected_ = false;
+  bool allowUnused_ = false;
 };
 
 // Installs a FakeSurvey as the prompt seam for the scope and puts the previous
-// seam back on destruction.
+// seam back on destruction, failing the test for every scripted answer left
+// unused.
 class ScopedSurvey {
  public:
   ScopedSurvey() {
@@ -122,7 +138,10 @@ class ScopedSurvey {
     fake_ = fake.get();
     previous_ = input::SetSurvey(std::move(fake));
   }
-  ~ScopedSurvey() { input::SetSurvey(std::move(previous_)); }
+  ~ScopedSurvey() {
+    if (!checked_ && !fake_->unusedAllowed()) ExpectAllUsed();
+    input::SetSurvey(std::move(previous_));
+  }
   ScopedSurvey(const ScopedSurvey&) = delete;
   ScopedSurvey& operator=(const ScopedSurvey&) = delete;
 
@@ -130,7 +149,8 @@ class ScopedSurvey {
   FakeSurvey* operator->() { return fake_; }
 
   // Adds a test failure for every scripted reply left unused.
-  void ExpectAllUsed() const {
+  void ExpectAllUsed() {
+    checked_ = true;
     for (const auto& message : fake_->Unused()) {
       ADD_FAILURE() << "scripted answer to \"" << message << "\" was never asked for";
     }
@@ -138,6 +158,7 @@ class ScopedSurvey {
 
  private:
   FakeSurvey* fake_ = nullptr;
+  bool checked_ = false;
   std::unique_ptr<input::inputInterface> previous_;
 };
 

@@ -1,6 +1,8 @@
 // A transport seam for tests: replies by method and path from a table and
-// records every request. A scripted reply never asked for fails the test when
-// the seam is put back (AllowUnused() for tables shared by several cases).
+// records every request. A request with no scripted reply fails the test
+// (AllowUnexpected() for a test that wants the error), and so does a scripted
+// reply never asked for, when the seam is put back (AllowUnused() for tables
+// shared by several cases).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,7 +46,11 @@ class FakeTransport : public transport::transport {
                          nlohmann::json* target) override {
     requests_.push_back({method, path, params});
     auto it = replies_.find(method + " " + path);
-    if (it == replies_.end()) return Fail("no reply scripted for " + method + " " + path);
+    if (it == replies_.end()) {
+      if (!allowUnexpected_)
+        ADD_FAILURE() << "fake transport: unexpected request " << method << " " << path;
+      return Fail("no reply scripted for " + method + " " + path);
+    }
     used_.insert(it->first);
     if (it->second.second) return Fail(*it->second.second);
     if (target) *target = it->second.first;
@@ -61,6 +67,10 @@ class FakeTransport : public transport::transport {
 
   FakeTransport& AllowUnused() {
     allowUnused_ = true;
+    return *this;
+  }
+  FakeTransport& AllowUnexpected() {
+    allowUnexpected_ = true;
     return *this;
   }
   // "METHOD path" of every scripted reply not asked for.
@@ -81,6 +91,7 @@ class FakeTransport : public transport::transport {
   std::set<std::string> used_;
   std::vector<Request> requests_;
   bool allowUnused_ = false;
+  bool allowUnexpected_ = false;
 };
 
 // Installs a FakeTransport for the scope and restores the previous seam.

@@ -145,6 +145,9 @@ ChartServer::ChartServer(std::string root) : impl_(std::make_unique<Impl>()) {
     }
     res.set_content(ReadFileText(file.string()), "application/gzip");
   });
+  // One request per connection: a kept-alive connection would hold the
+  // server's stop() for its whole idle time-out.
+  impl->server.set_keep_alive_max_count(1);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
   // The socket already listens; wait (bounded) for the accept loop too.

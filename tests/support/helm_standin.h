@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/version.h"
 #include "tests/support/process.h"
 
 namespace vorlane::testing {
@@ -26,8 +27,8 @@ inline constexpr const char* kPlatformChartValues =
 
 struct ChartSpec {
   std::string name = "vorlane";
-  std::string version = "0.21.5";
-  std::string appVersion = "0.21.5";
+  std::string version = cmd::kVersion;
+  std::string appVersion = cmd::kVersion;
   std::string values = kPlatformChartValues;
 };
 

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "cmd/modules/operations/format.h"
 #include "cmd/modules/operations/operations.h"
+#include "cmd/utils/clock/clock.h"
 #include "cmd/utils/credentials.h"
 #include "cmd/utils/file/file.h"
 #include "cmd/utils/flags.h"
@@ -105,7 +105,7 @@ struct Run {
       if (attempt >= attempts) return Fail(err);
       LogInfo("Retrying spec object with id (" + id + ") and type (" + o.Type + ")");
     }
-    if (delay.count() > 0 && !dryRun) std::this_thread::sleep_for(delay);
+    if (delay.count() > 0 && !dryRun) clock::Clock().SleepUntil(clock::Clock().Now() + delay);
     return Ok();
   }
 

@@ -1,15 +1,16 @@
-#include <uuid/uuid.h>
-
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "cmd/modules/operations/cluster.h"
-#include "cmd/root.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/paths.h"
 #include "cmd/utils/values.h"
+#include "cmd/version.h"
 #include "lib/cli/registry.h"
+#include "lib/ksuid/ksuid.h"
 #include "lib/term/visible.h"
 
 namespace vorlane::modules::operations {
@@ -58,11 +59,20 @@ std::vector<utils::FlagRow> updateFlags() {
   };
 }
 
-std::string newUUID() {
-  uuid_t id;
-  uuid_generate_random(id);
-  char text[37];
-  uuid_unparse_lower(id, text);
+// A random (version 4) UUID in its lower-case text form.
+Result<std::string> newUUID() {
+  std::array<uint8_t, 16> id{};
+  VORLANE_TRY(ksuid::FillRandom(id.data(), id.size()));
+  id[6] = static_cast<uint8_t>((id[6] & 0x0f) | 0x40);
+  id[8] = static_cast<uint8_t>((id[8] & 0x3f) | 0x80);
+  std::string text;
+  text.reserve(36);
+  for (size_t i = 0; i < id.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    static constexpr char kHex[] = "0123456789abcdef";
+    text += kHex[id[i] >> 4];
+    text += kHex[id[i] & 0xf];
+  }
   return text;
 }
 
@@ -118,14 +128,14 @@ Status Setup(const ClusterChartOptions& opts) {
     return writeStdout(text);
   }
   VORLANE_TRY_ASSIGN(auto values, utils::ExtractValuesObj(opts.setText, opts.valuesFile));
-  std::string clusterId;
+  std::string clusterId = "vorlane";
   if (auto it = values.find("clusterId"); it != values.end()) {
     if (!it->is_string())
       return Fail("clusterId should be of type string got (" + typeName(*it) + ")");
-    clusterId = it->get<std::string>() + "-" + newUUID();
-  } else {
-    clusterId = "vorlane-" + newUUID();
+    clusterId = it->get<std::string>();
   }
+  VORLANE_TRY_ASSIGN(auto uuid, newUUID());
+  clusterId += "-" + uuid;
   values["clusterId"] = clusterId;
   if (!values.contains("version")) values["version"] = cmd::kVersion;
 

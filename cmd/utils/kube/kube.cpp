@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cmd/root.h"
 #include "cmd/utils/http_client.h"
 #include "cmd/utils/runner/runner.h"
+#include "cmd/version.h"
 
 namespace vorlane::utils {
 

@@ -2,7 +2,7 @@
 // command must end, clearly, naming who failed.
 #include <gtest/gtest.h>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Standard output that cannot be written (a full disk, /dev/full) must fail the command.
 #include <gtest/gtest.h>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 #include "tests/support/helm_standin.h"
 #include "tests/support/kube_standin.h"
 

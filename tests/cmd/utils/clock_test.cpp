@@ -10,10 +10,10 @@ namespace vorlane {
 namespace {
 
 using std::chrono::seconds;
-using testing::FakeClockGuard;
+using testing::ScopedClock;
 
 TEST(Ticker, TicksEveryPeriodAndDropsTheTicksALongCheckMissed) {
-  FakeClockGuard guard;
+  ScopedClock guard;
   auto& fake = guard.clock();
   clock::Ticker ticker(seconds(10));
   std::vector<long> at;
@@ -27,7 +27,7 @@ TEST(Ticker, TicksEveryPeriodAndDropsTheTicksALongCheckMissed) {
 }
 
 TEST(FakeClock, TimeLimitPassesAtOnceUnlessTheSourceDelivers) {
-  FakeClockGuard guard(std::chrono::milliseconds(200));
+  ScopedClock guard(std::chrono::milliseconds(200));
   std::mutex m;
   std::condition_variable cv;
   bool delivered = false;

@@ -1,6 +1,6 @@
 // The accounts commands as processes on a throw-away HOME.
 #include "lib/yaml/yaml.h"
-#include "tests/cmd/modules/login/cli_session.h"
+#include "tests/support/cli_session.h"
 #include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {
@@ -8,8 +8,9 @@ namespace {
 
 using model::Account;
 
-class AccountsTest : public CliSession {
+class AccountsTest : public CliTest {
  protected:
+  AccountsTest() : CliTest(DemoServer()) {}
   void seedThree(const std::string& selected = "local") {
     seed({{{"local", "admin", "abcdef", "http://l", "p1"},
            {"Prod-1", "ops", "k1", "http://p1", ""},

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "tests/cmd/modules/kube_fixture.h"
-#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/capture_fd.h"
 #include "tests/support/fake_clock.h"
 
 namespace vorlane::testing {
@@ -181,7 +181,7 @@ TEST_F(AddonsTest, APodThatNeverRunsEndsTheWaitAtTheLimitWithoutAnError) {
     size_t before = kube_.requests().size();
     // Real time for the stand-in's events to arrive (a resumed watch starts a
     // second later) before the limit is taken as reached.
-    FakeClockGuard clock(std::chrono::milliseconds(4000));
+    ScopedClock clock(std::chrono::milliseconds(4000));
     CaptureFd err(2);
     auto st = modules::addons::waitForDatabase("mydb");
     std::string text = err.Text();

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "tests/cmd/modules/deploy/service_file.h"
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 #include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {

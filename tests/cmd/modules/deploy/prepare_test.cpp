@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <numeric>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "cmd/utils/spec_file.h"
 #include "tests/cmd/modules/get_all/load_project.h"
-#include "tests/cmd/modules/services/session.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

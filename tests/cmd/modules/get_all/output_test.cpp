@@ -9,7 +9,7 @@
 #include "cmd/utils/spec_file.h"
 #include "lib/yaml/yaml.h"
 #include "tests/cmd/modules/get_all/load_project.h"
-#include "tests/cmd/modules/services/session.h"
+#include "tests/support/cli_session.h"
 #include "tests/support/fake_transport.h"
 
 namespace vorlane::testing {

@@ -153,7 +153,8 @@ TEST(IngressRouteGenerator, Failures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedSurvey survey;
-    survey->AllowAnswersOutsideOptions();
+    // A failure ends the questions early: later answers go unasked.
+    survey->AllowAnswersOutsideOptions().AllowUnused();
     scriptRoute(survey.fake(), "h", {}, c.targets);
     auto object = generateIngressRouting();
     ASSERT_FALSE(object);

@@ -3,7 +3,7 @@
 // The ingress commands as a user runs them, against the stand-in server.
 #include <gtest/gtest.h>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

@@ -1,7 +1,7 @@
 // `login` as a process against the stand-in server.
 #include <chrono>
 
-#include "tests/cmd/modules/login/cli_session.h"
+#include "tests/support/cli_session.h"
 #include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {
@@ -9,7 +9,10 @@ namespace {
 
 using model::Account;
 
-class LoginTest : public CliSession {};
+class LoginTest : public CliTest {
+ protected:
+  LoginTest() : CliTest(DemoServer()) {}
+};
 
 TEST_F(LoginTest, FromFlagsIdDefaultsToUserName) {
   auto r = login({"--username", "demo", "--key", "k3y-s3cret"});

@@ -6,12 +6,16 @@
 #include <set>
 #include <thread>
 
-#include "tests/cmd/modules/login/cli_session.h"
+#include "cmd/utils/credentials.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {
 
-class LoginRobustnessTest : public CliSession {};
+class LoginRobustnessTest : public CliTest {
+ protected:
+  LoginRobustnessTest() : CliTest(DemoServer()) {}
+};
 
 TEST_F(LoginRobustnessTest, FiftyConcurrentLoginsLeaveFiftyAccounts) {
   std::vector<pid_t> pids;

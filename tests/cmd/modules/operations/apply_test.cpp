@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 #include "tests/support/pty_runner.h"
 
 namespace vorlane::testing {

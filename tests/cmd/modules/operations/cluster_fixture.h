@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/version.h"
 #include "tests/support/helm_standin.h"
 #include "tests/support/process.h"
 
@@ -24,7 +25,7 @@ class ClusterCli : public ::testing::Test {
  protected:
   ClusterCli() : repo_(repoDir_.path()) {
     chartDir_ = MakeChart(home_.file("charts"));
-    for (const char* version : {"0.21.5", "0.21.4"}) {
+    for (const char* version : {cmd::kVersion, "0.21.4"}) {
       TempDir scratch;
       ChartSpec spec;
       spec.version = version;

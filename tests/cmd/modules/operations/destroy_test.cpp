@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "tests/cmd/modules/kube_fixture.h"
-#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/capture_fd.h"
 #include "tests/support/fake_clock.h"
 
 namespace vorlane::testing {
@@ -47,40 +47,68 @@ class DestroyTest : public KubeCli {
   }
 };
 
-TEST_F(DestroyTest, DeletesEachProjectAndWaitsThenUninstallsAndForgetsTheAccount) {
+// The whole run as the real binary, with no project left to wait for (each
+// wait is ten real seconds; the waits themselves are tested in-process below).
+TEST_F(DestroyTest, AsksThenUninstallsAndForgetsTheAccount) {
   seedRelease(kCluster, "vorlane");
-  // p1 is gone at its first check; p2 is still terminating at its first.
+  for (const char* id : {"p1", "p2"}) {
+    auto gone = server_.request("DELETE", std::string("/v1/config/projects/") + id, "", token_);
+    ASSERT_EQ(gone.status, 200) << gone.body;
+  }
+  server_.clearRequests();
+  kube_.script({{"auth", {{"token", "kube-token"}}}});
+  auto r = run({"destroy"}, "y\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  expectInOrder(lines(r.err), {"Every project of the Vorlane server (" + server_.url() +
+                                   ") of the selected account (" + kCluster + ") will be deleted",
+                               "Vorlane cluster has been destroyed successfully 😢"});
+  EXPECT_NE((r.out + r.err)
+                .find("Vorlane cluster with id (" + kCluster +
+                      ") will be destoryed, Do you want to continue"),
+            std::string::npos);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"GET /v1/config/projects/*"}));
+  auto helmCalls = this->helmCalls();
+  ASSERT_FALSE(helmCalls.empty());
+  EXPECT_EQ(helmCalls.back(), "uninstall --namespace vorlane -- " + kCluster);
+  EXPECT_TRUE(kube_.requests().empty());
+  std::string accounts = ReadFileText(home_.file(".vorlane/accounts.yaml"));
+  EXPECT_EQ(accounts.find(kCluster), std::string::npos) << accounts;
+  EXPECT_NE(accounts.find("id: " + server_.user()), std::string::npos) << accounts;
+}
+
+// Each project in turn, on a fake clock: deleted on the server, then its
+// namespace checked every tick over one connection until it is gone.
+TEST_F(DestroyTest, DeletesEachProjectAndWaitsForItsNamespaceOnOneConnection) {
   kube_.script({{"auth", {{"token", "kube-token"}}},
                 {"namespaces",
                  {{{"name", "p1"}, {"phase", "Terminating"}, {"lists", 0}},
                   {{"name", "p2"}, {"phase", "Terminating"}, {"lists", 2}},
                   {{"name", "kube-system"}}}}});
-  auto r = run({"destroy"}, "y\n");
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  expectInOrder(lines(r.err),
-                {"Every project of the Vorlane server (" + server_.url() +
-                     ") of the selected account (" + kCluster + ") will be deleted",
-                 "Waiting for project (p1) to get deleted, this might take up to 3 minutes",
-                 "Successfully deleted project (p1)",
-                 "Waiting for project (p2) to get deleted, this might take up to 3 minutes",
-                 "Project deletion status (Terminating)", "Successfully deleted project (p2)",
-                 "Vorlane cluster has been destroyed successfully 😢"});
-  EXPECT_NE((r.out + r.err)
-                .find("Vorlane cluster with id (" + kCluster +
-                      ") will be destoryed, Do you want to continue"),
-            std::string::npos);
-  EXPECT_EQ(calls(),
-            (std::vector<std::string>{"GET /v1/config/projects/*", "DELETE /v1/config/projects/p1",
-                                      "DELETE /v1/config/projects/p2"}));
-  auto helmCalls = this->helmCalls();
-  ASSERT_FALSE(helmCalls.empty());
-  EXPECT_EQ(helmCalls.back(), "uninstall --namespace vorlane -- " + kCluster);
+  std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home_.path().c_str(), 1);
+  unsetenv("KUBECONFIG");
+  {
+    ScopedClock clock;
+    std::unique_ptr<kube::Client> client;
+    CaptureFd err(2);
+    for (const char* id : {"p1", "p2"}) {
+      auto st = modules::operations::deleteProject(id, client);
+      EXPECT_TRUE(st) << id << ": " << st.error().message;
+    }
+    EXPECT_EQ(lines(err.Text()),
+              (std::vector<std::string>{
+                  "Waiting for project (p1) to get deleted, this might take up to 3 minutes",
+                  "Successfully deleted project (p1)",
+                  "Waiting for project (p2) to get deleted, this might take up to 3 minutes",
+                  "Project deletion status (Terminating)", "Successfully deleted project (p2)"}));
+    EXPECT_EQ(clock.clock().Elapsed(), std::chrono::seconds(30));
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"DELETE /v1/config/projects/p1",
+                                               "DELETE /v1/config/projects/p2"}));
   // Three checks, one connection.
   EXPECT_EQ(kube_.requests().size(), 3u);
   EXPECT_EQ(kube_.connections(), 1u);
-  std::string accounts = ReadFileText(home_.file(".vorlane/accounts.yaml"));
-  EXPECT_EQ(accounts.find(kCluster), std::string::npos) << accounts;
-  EXPECT_NE(accounts.find("id: " + server_.user()), std::string::npos) << accounts;
 }
 
 TEST_F(DestroyTest, NothingIsDeletedWithoutACluster_OnNo_OrWhenTheServerIsUnreachable) {
@@ -159,7 +187,7 @@ TEST_F(DestroyTest, TheWaitGivesAtMostSeventeenStatusLinesThenSkips) {
   for (const auto& c : cases) {
     seed("/v1/config/projects/p1", json{{"id", "p1"}, {"name", "p1"}});
     kube_.script({{"auth", {{"token", "kube-token"}}}, {"namespaces", c.namespaces}});
-    FakeClockGuard clock;
+    ScopedClock clock;
     std::unique_ptr<kube::Client> client;
     CaptureFd err(2);
     auto st = modules::operations::deleteProject("p1", client);

@@ -77,7 +77,7 @@ TEST_F(ClusterList, RowsOfDeployedAndFailedReleasesInNamespacesHoldingVorlane) {
     EXPECT_TRUE(std::regex_match(rows[i + 1][2], goTime)) << rows[i + 1][2];
     EXPECT_EQ(rows[i + 1][3], i == 3 ? "failed" : "deployed");
     EXPECT_EQ(rows[i + 1][4], "vorlane");
-    EXPECT_EQ(rows[i + 1][5], "0.21.5");
+    EXPECT_EQ(rows[i + 1][5], cmd::kVersion);
   }
   // One list across namespaces, then the chart's parts of each release.
   auto argvs = helm_.argvs();
@@ -93,7 +93,7 @@ TEST_F(ClusterList, RowsOfDeployedAndFailedReleasesInNamespacesHoldingVorlane) {
   auto oldRows = cellsOf(old.out);
   ASSERT_EQ(oldRows.size(), 5u);
   EXPECT_EQ(oldRows[1][4], "vorlane");
-  EXPECT_EQ(oldRows[1][5], "0.21.5");
+  EXPECT_EQ(oldRows[1][5], cmd::kVersion);
 
   auto failing = cli({"list"}, {{"HELM_STANDIN_FAIL", "list=Kubernetes cluster unreachable"}});
   expectFailed(failing, "Kubernetes cluster unreachable");

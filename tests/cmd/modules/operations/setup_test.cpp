@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "cmd/version.h"
 #include "tests/cmd/modules/operations/cluster_fixture.h"
 #include "tests/support/pty_runner.h"
 
@@ -53,37 +54,37 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
        {},
        "",
        "vorlane-" + kUUID,
-       "0.21.5",
-       "0.21.5"},
+       cmd::kVersion,
+       cmd::kVersion},
       {"clusterId from the file",
        {"-c", chartDir_},
        {},
        "clusterId: abc\nreplicas: 2\n",
        "abc-" + kUUID,
        "",
-       "0.21.5"},
+       cmd::kVersion},
       {"clusterId from --set",
        {"-c", chartDir_, "--set", "clusterId=abc"},
        {},
        "",
        "abc-" + kUUID,
        "",
-       "0.21.5"},
+       cmd::kVersion},
       {"clusterId from SET",
        {"-c", chartDir_},
        {{"SET", "clusterId=abc"}},
        "",
        "abc-" + kUUID,
        "",
-       "0.21.5"},
+       cmd::kVersion},
       {"--version picks the archive, not the version value",
        {"--version", "0.21.4"},
        {},
        "",
        "vorlane-" + kUUID,
        "0.21.4",
-       "0.21.5"},
-      {"VERSION too", {}, {{"VERSION", "0.21.4"}}, "", "vorlane-" + kUUID, "0.21.4", "0.21.5"},
+       cmd::kVersion},
+      {"VERSION too", {}, {{"VERSION", "0.21.4"}}, "", "vorlane-" + kUUID, "0.21.4", cmd::kVersion},
       {"a version in the values stays",
        {"--version", "0.21.4"},
        {},
@@ -97,14 +98,14 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
        "",
        "vorlane-" + kUUID,
        "",
-       "0.21.5"},
+       cmd::kVersion},
       {"local chart from an environment variable",
        {},
        {{"LOCAL_CHART_DIR", "charts/vorlane"}},
        "",
        "vorlane-" + kUUID,
        "",
-       "0.21.5"},
+       cmd::kVersion},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +148,7 @@ TEST_F(ClusterSetup, InstallsUnderANewClusterIdWithTheChartsCredentials) {
       EXPECT_EQ(fetched.back(), "/vorlane/helm/vorlane/vorlane-" + c.chartVersion + ".tgz");
     }
     EXPECT_EQ(helm_.state()["releases"][0]["chart"]["metadata"]["version"],
-              c.chartVersion.empty() ? "0.21.5" : c.chartVersion);
+              c.chartVersion.empty() ? cmd::kVersion : c.chartVersion);
 
     auto err = lines(r.err);
     auto expected = setupLines(id);
@@ -322,7 +323,8 @@ TEST_F(ClusterUpdate, AsksThenUpgradesTheFirstClusterKeepingItsId) {
             "info Vorlane cluster not found, setup a new cluster using the setup command\n");
 
   seedRelease("vorlane-first", "vorlane",
-              R"({"clusterId":"vorlane-first","version":"0.21.5","replicas":1})");
+              R"({"clusterId":"vorlane-first","version":")" + std::string(cmd::kVersion) +
+                  R"(","replicas":1})");
   seedRelease("vorlane-second", "vorlane", R"({"clusterId":"vorlane-second"})");
   const std::string question =
       "Vorlane cluster with id (vorlane-first) will be upgraded, Do you want to continue";

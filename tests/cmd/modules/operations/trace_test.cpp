@@ -6,6 +6,7 @@
 #include <regex>
 #include <thread>
 
+#include "cmd/version.h"
 #include "tests/cmd/modules/kube_fixture.h"
 
 namespace vorlane::testing {
@@ -80,9 +81,10 @@ TEST(ChartTrace, TheDownloadIsTracedWithItsUserInfoHidden) {
   TempDir dir, repo, home;
   HelmStandin standin;
   std::filesystem::create_directories(repo.file("vorlane/helm/vorlane"));
-  PackChart(MakeChart(dir.path()), repo.file("vorlane/helm/vorlane/vorlane-0.21.5.tgz"));
-  const size_t size =
-      std::filesystem::file_size(repo.file("vorlane/helm/vorlane/vorlane-0.21.5.tgz"));
+  // setup fetches the chart of the program's own version.
+  const std::string archive = std::string("vorlane/helm/vorlane/vorlane-") + cmd::kVersion + ".tgz";
+  PackChart(MakeChart(dir.path()), repo.file(archive));
+  const size_t size = std::filesystem::file_size(repo.file(archive));
   ChartServer server(repo.path());
   std::string withUser = server.url();
   withUser.insert(withUser.find("//") + 2, "reader:pa55word@");
@@ -99,7 +101,7 @@ TEST(ChartTrace, TheDownloadIsTracedWithItsUserInfoHidden) {
   std::string redacted = server.url();
   redacted.insert(redacted.find("//") + 2, "REDACTED@");
   EXPECT_EQ(withoutMeasures(lines[0]),
-            "method=GET  url=" + redacted + "/vorlane/helm/vorlane/vorlane-0.21.5.tgz  status=200");
+            "method=GET  url=" + redacted + "/" + archive + "  status=200");
   EXPECT_NE(lines[0].find("bytes=" + std::to_string(size)), std::string::npos) << lines[0];
   EXPECT_EQ((r.out + r.err).find("pa55word"), std::string::npos);
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/modules/project/project.h"
-#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/capture_fd.h"
 #include "tests/support/fake_survey.h"
 
 namespace vorlane::modules::project {

@@ -2,7 +2,7 @@
 // stand-in server; the requested URLs are read from the server's log.
 #include <gtest/gtest.h>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

@@ -3,7 +3,7 @@
 // The remote-service commands against the stand-in server.
 #include <gtest/gtest.h>
 
-#include "tests/cmd/modules/process_fixture.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

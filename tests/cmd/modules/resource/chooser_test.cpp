@@ -3,7 +3,7 @@
 
 #include "cmd/utils/filter/filter.h"
 #include "lib/term/term.h"
-#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/capture_fd.h"
 #include "tests/support/fake_survey.h"
 
 namespace vorlane::filter {

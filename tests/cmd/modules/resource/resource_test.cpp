@@ -7,7 +7,7 @@
 
 #include "cmd/utils/spec_file.h"
 #include "lib/cli/registry.h"
-#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/capture_fd.h"
 #include "tests/support/fake_survey.h"
 #include "tests/support/fake_transport.h"
 #include "tests/support/process.h"

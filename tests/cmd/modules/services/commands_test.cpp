@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "cmd/utils/spec_file.h"
-#include "tests/cmd/modules/services/session.h"
+#include "tests/support/cli_session.h"
 
 namespace vorlane::testing {
 namespace {

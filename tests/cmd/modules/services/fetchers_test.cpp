@@ -140,6 +140,7 @@ TEST(ServicesFetchers, TransportFailureIsReturnedUnchanged) {
   for (Fetcher f : {Fetcher(GetServices), Fetcher(GetServicesRoutes), Fetcher(GetServicesRole),
                     Fetcher(GetServicesSecrets)}) {
     ScopedTransport transport;
+    transport->AllowUnexpected();
     auto got = f("p1", "T", {});
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().message.find("no reply scripted"), std::string::npos);

@@ -44,7 +44,10 @@ TEST(FakeSurvey, AnswersByMessageAndRecordsTheQuestions) {
 
 TEST(FakeSurvey, FailsWhereARealPromptWouldNotAnswer) {
   ScopedSurvey survey;
-  survey->Answer("Pick", std::string("zzz")).Answer("Ok?", std::string("yes")).Fail("Stop");
+  survey->AllowUnexpected()
+      .Answer("Pick", std::string("zzz"))
+      .Answer("Ok?", std::string("yes"))
+      .Fail("Stop");
   struct Case {
     Question question;
     std::string error;
@@ -62,6 +65,22 @@ TEST(FakeSurvey, FailsWhereARealPromptWouldNotAnswer) {
     ASSERT_FALSE(st) << c.question.message;
     EXPECT_EQ(st.error().message, c.error);
   }
+}
+
+TEST(FakeSurvey, AnUnexpectedQuestionOrAnUnusedAnswerFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScopedSurvey survey;
+        input::Answer a;
+        (void)input::Survey().AskOne(Question::Input("Other"), &a);
+      },
+      "unexpected question \"Other\"");
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScopedSurvey survey;
+        survey->Answer("Never", std::string("x"));
+      },
+      "scripted answer to \"Never\" was never asked for");
 }
 
 TEST(FakeSurvey, OutsideOptionsWhenAllowed) {

@@ -11,49 +11,34 @@
 
 #include "cmd/utils/input/direct.h"
 #include "lib/term/term.h"
+#include "tests/support/capture_fd.h"
 
 namespace vorlane::input {
 namespace {
 
-// Puts a pipe holding `text` on fd 0 and a temporary file on fd 2 for the
-// scope, and puts the originals back.
+// Puts a pipe holding `text` on fd 0 and captures fd 2 for the scope, and
+// puts the originals back.
 class ScopedStdio {
  public:
   explicit ScopedStdio(const std::string& text) {
     savedIn_ = dup(0);
-    savedErr_ = dup(2);
     int p[2];
     EXPECT_EQ(pipe(p), 0);
     EXPECT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(p[1]);
     dup2(p[0], 0);
     close(p[0]);
-    errFile_ = std::tmpfile();
-    dup2(fileno(errFile_), 2);
   }
   ~ScopedStdio() {
     dup2(savedIn_, 0);
-    dup2(savedErr_, 2);
     close(savedIn_);
-    close(savedErr_);
-    std::fclose(errFile_);
   }
   // What the questions wrote.
-  std::string Err() {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = pread(fileno(errFile_), buf, sizeof buf, at)) > 0) {
-      out.append(buf, static_cast<size_t>(n));
-      at += n;
-    }
-    return out;
-  }
+  std::string Err() { return err_.Text(); }
 
  private:
-  int savedIn_ = -1, savedErr_ = -1;
-  FILE* errFile_ = nullptr;
+  int savedIn_ = -1;
+  testing::CaptureFd err_{2};
 };
 
 // Whatever alternative the target held, the kind decides the one it gets.

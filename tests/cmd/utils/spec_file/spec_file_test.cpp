@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cmd/utils/spec_file/capture.h"
+#include "tests/support/capture_fd.h"
 #include "tests/support/process.h"
 #include "tests/support/standin.h"
 
