@@ -27,8 +27,12 @@ http::Settings ServerHTTPSettings() {
   http::Settings settings = http::StandardEnvironmentSettings();
   settings.connectTimeout =
       secondsFromEnv("VORLANE_CONNECT_TIMEOUT", kDefaultConnectTimeout, false);
-  settings.readTimeout = secondsFromEnv("VORLANE_READ_TIMEOUT", kDefaultReadTimeout, true);
+  settings.readTimeout = ReadTimeoutSetting();
   return settings;
+}
+
+double ReadTimeoutSetting() {
+  return secondsFromEnv("VORLANE_READ_TIMEOUT", kDefaultReadTimeout, true);
 }
 
 http::Client& ServerClient() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cmd/root.h"
+#include "cmd/utils/http_client.h"
 #include "cmd/utils/runner/runner.h"
 
 namespace vorlane::utils {
@@ -45,6 +46,7 @@ Result<std::unique_ptr<kube::Client>> NewKubeClient() {
   kube::ClientOptions options;
   options.runPlugin = runPlugin;
   options.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
+  options.readTimeout = ReadTimeoutSetting();
   options.userAgent = std::string("vorlane-cli/") + cmd::kVersion + " (linux/" + kArch + ")";
   return std::make_unique<kube::Client>(std::move(*config), std::move(options));
 }

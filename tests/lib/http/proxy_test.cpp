@@ -107,7 +107,8 @@ TEST(Proxy, ChoiceTable) {
        "http://hp:3128"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChooseProxy(c.rules, c.scheme, c.host, c.port), c.proxy) << c.name;
+    EXPECT_EQ(ChooseProxy(c.rules, c.scheme, c.host, c.port).value_or("!"), std::string(c.proxy))
+        << c.name;
   }
 }
 
