@@ -113,6 +113,16 @@ WatchEvent decodeEvent(std::string_view line, std::string& resourceVersion) {
 
 }  // namespace
 
+http::Headers ImpersonationHeaders(const User& u) {
+  http::Headers out;
+  if (!u.impersonate.empty()) out.emplace_back("Impersonate-User", u.impersonate);
+  if (!u.impersonateUID.empty()) out.emplace_back("Impersonate-Uid", u.impersonateUID);
+  for (const auto& g : u.impersonateGroups) out.emplace_back("Impersonate-Group", g);
+  for (const auto& [k, values] : u.impersonateExtra)
+    for (const auto& v : values) out.emplace_back("Impersonate-Extra-" + headerKeyEscape(k), v);
+  return out;
+}
+
 Client::Client(ClientConfig config, ClientOptions options)
     : config_(std::move(config)),
       options_(std::move(options)),
@@ -186,14 +196,8 @@ Result<http::Response> Client::get(const std::string& pathAndQuery,
     if (!options_.userAgent.empty()) request.headers.emplace_back("User-Agent", options_.userAgent);
     if (!credential->authorization.empty())
       request.headers.emplace_back("Authorization", credential->authorization);
-    const User& u = config_.user;
-    if (!u.impersonate.empty()) request.headers.emplace_back("Impersonate-User", u.impersonate);
-    if (!u.impersonateUID.empty())
-      request.headers.emplace_back("Impersonate-Uid", u.impersonateUID);
-    for (const auto& g : u.impersonateGroups) request.headers.emplace_back("Impersonate-Group", g);
-    for (const auto& [k, values] : u.impersonateExtra)
-      for (const auto& v : values)
-        request.headers.emplace_back("Impersonate-Extra-" + headerKeyEscape(k), v);
+    for (auto& header : ImpersonationHeaders(config_.user))
+      request.headers.push_back(std::move(header));
     request.cancel = cancel;
     // A watch may be quiet for its whole life; TCP keep-alive finds a dead peer.
     if (onChunk) request.readTimeout = 0;

@@ -64,6 +64,10 @@ struct ClientOptions {
   double readTimeout = 0.0;
 };
 
+// The impersonation headers of a user (as, as-uid, as-groups, as-user-extra);
+// an extra key's bytes other than token characters are percent-encoded.
+http::Headers ImpersonationHeaders(const User& user);
+
 class Client {
  public:
   Client(ClientConfig config, ClientOptions options);
