@@ -57,7 +57,8 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
     std::string query =
         req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?'));
     seen_.push_back(req.method + " " + req.path + query);
-    auto it = routes_.find(req.path);
+    auto it = routes_.find(req.path + query);
+    if (it == routes_.end()) it = routes_.find(req.path);
     if (it == routes_.end()) {
       res.status = 404;
       res.set_content("404 page not found", "text/plain");

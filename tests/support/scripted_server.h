@@ -26,8 +26,8 @@ class ScriptedServer {
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-  // The reply to any method on `path` (the query is not looked at); other
-  // paths get 404.
+  // The reply to any method on `path`: "/p?q" answers that query only, "/p"
+  // any query (the exact form wins); other paths get 404.
   void Reply(const std::string& path, int status, std::string body, httplib::Headers headers = {});
   // `path` is accepted and answered with nothing until the server stops or
   // `limit` passes, then 200 with `body`.

@@ -142,6 +142,14 @@ TEST_F(AddonsTest, TheDatabaseTypeIsCompletedInItsOrder) {
   auto r = run({"__complete", "add", "database", ""});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "mysql\npostgres\nsqlserver\nmongo\n:0\n");
+  // After the type nothing is offered.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"__complete", "add", "database", "mysql", ""},
+        std::vector<std::string>{"__complete", "add", "database", "mysql", "--name", "x", "p"}}) {
+    auto after = run(args);
+    EXPECT_EQ(after.exitCode, 0);
+    EXPECT_EQ(after.out, ":4\n") << ::testing::PrintToString(args);
+  }
 }
 
 TEST_F(AddonsTest, RemoveDatabaseUninstallsFromTheDatabaseNamespace) {
