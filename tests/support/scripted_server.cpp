@@ -30,9 +30,9 @@ void ScriptedServer::Reply(const std::string& path, int status, std::string body
 }
 
 void ScriptedServer::Stall(const std::string& path, std::chrono::milliseconds limit,
-                           std::string body) {
+                           std::string body, int status) {
   std::lock_guard lock(mutex_);
-  routes_[path] = Route{200, std::move(body), {}, limit, false, {}};
+  routes_[path] = Route{status, std::move(body), {}, limit, false, {}};
 }
 
 void ScriptedServer::Stream(const std::string& path, Pieces pieces) {

@@ -30,8 +30,9 @@ class ScriptedServer {
   // any query (the exact form wins); other paths get 404.
   void Reply(const std::string& path, int status, std::string body, httplib::Headers headers = {});
   // `path` is accepted and answered with nothing until the server stops or
-  // `limit` passes, then 200 with `body`.
-  void Stall(const std::string& path, std::chrono::milliseconds limit, std::string body = "{}");
+  // `limit` passes, then `status` with `body`.
+  void Stall(const std::string& path, std::chrono::milliseconds limit, std::string body = "{}",
+             int status = 200);
   // A 200 whose body comes in pieces, each after its delay; the stream then
   // stays open (quiet) until the server stops.
   void Stream(const std::string& path, Pieces pieces);

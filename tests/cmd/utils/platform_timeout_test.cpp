@@ -87,6 +87,17 @@ TEST_F(PlatformReadTimeout, AStalledDockerEngineFails) {
   EXPECT_LT(secondsSince(start), 4.0);
 }
 
+// The engine answers a stop only once the container has stopped, which may
+// take its stop time-out: that much longer is allowed.
+TEST_F(PlatformReadTimeout, AStopMayTakeTheContainersStopTime) {
+  server_.Reply("/_ping", 200, "OK", {{"Api-Version", "1.41"}});
+  server_.Stall("/v1.41/containers/c1/stop", milliseconds(1800), "", 204);
+  auto docker = NewDockerClient();
+  ASSERT_TRUE(docker) << docker.error().message;
+  auto stopped = (*docker)->StopContainer("c1");
+  EXPECT_TRUE(stopped) << stopped.error().message;
+}
+
 TEST_F(PlatformReadTimeout, AQuietWatchIsNotCutShort) {
   std::string running =
       R"({"type":"ADDED","object":{"kind":"Pod","metadata":{"name":"p"},"status":{"phase":"Running"}}})"
