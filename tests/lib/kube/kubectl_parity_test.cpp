@@ -72,8 +72,8 @@ class KubectlParity : public ::testing::Test {
     std::string server = row.server.empty() ? server_.url() : row.server;
     if (server.find("PORT") != std::string::npos)
       server.replace(server.find("PORT"), 4, std::to_string(server_.port()));
-    std::string cluster = row.cluster == "ca" ? "certificate-authority: " + server_.caFile()
-                                              : row.cluster;
+    std::string cluster =
+        row.cluster == "ca" ? "certificate-authority: " + server_.caFile() : row.cluster;
     if (auto at = cluster.find("PROXY"); at != std::string::npos)
       cluster.replace(at, 5, proxy_.url());
     std::string user = row.user;
@@ -100,7 +100,8 @@ class KubectlParity : public ::testing::Test {
 
   size_t before_ = 0;
   void start(const Row& row) {
-    std::string token = row.authorization.starts_with("Bearer ") ? row.authorization.substr(7) : "t";
+    std::string token =
+        row.authorization.starts_with("Bearer ") ? row.authorization.substr(7) : "t";
     server_.script({{"auth", {{"token", token}}}});
     before_ = server_.requests().size();
     proxy_.Clear();
@@ -307,8 +308,9 @@ TEST_F(KubectlParity, KubeconfigAndEnvironmentAreReadAsKubectlReadsThem) {
 TEST_F(KubectlParity, ImpersonationHeadersAreTheOnesKubectlSends) {
   TempDir home;
   Row row{.name = "extra",
-          .user = "{token: t, as: jane, as-groups: [a, b], as-uid: '7', "
-                  "as-user-extra: {example.com/scopes: [view, edit], 'plain': [x]}}"};
+          .user =
+              "{token: t, as: jane, as-groups: [a, b], as-uid: '7', "
+              "as-user-extra: {example.com/scopes: [view, edit], 'plain': [x]}}"};
   auto env = prepare(row, home);
   auto config = LoadClientConfig([&](const std::string& name) -> std::optional<std::string> {
     auto it = env.find(name);
@@ -316,13 +318,14 @@ TEST_F(KubectlParity, ImpersonationHeadersAreTheOnesKubectlSends) {
   });
   ASSERT_TRUE(config) << config.error().message;
   std::vector<std::string> ours;
-  for (const auto& [k, v] : ImpersonationHeaders(config->user)) ours.push_back(ToLower(k) + ": " + v);
+  for (const auto& [k, v] : ImpersonationHeaders(config->user))
+    ours.push_back(ToLower(k) + ": " + v);
   std::sort(ours.begin(), ours.end());
-  EXPECT_EQ(ours, (std::vector<std::string>{
-                      "impersonate-extra-example.com%2fscopes: edit",
-                      "impersonate-extra-example.com%2fscopes: view", "impersonate-extra-plain: x",
-                      "impersonate-group: a", "impersonate-group: b", "impersonate-uid: 7",
-                      "impersonate-user: jane"}));
+  EXPECT_EQ(ours, (std::vector<std::string>{"impersonate-extra-example.com%2fscopes: edit",
+                                            "impersonate-extra-example.com%2fscopes: view",
+                                            "impersonate-extra-plain: x", "impersonate-group: a",
+                                            "impersonate-group: b", "impersonate-uid: 7",
+                                            "impersonate-user: jane"}));
 
   auto exe = testing::FindRealTool("kubectl");
   if (!exe) GTEST_SKIP() << "no real kubectl (VORLANE_KUBECTL or build/tools/bin)";
@@ -334,7 +337,8 @@ TEST_F(KubectlParity, ImpersonationHeadersAreTheOnesKubectlSends) {
   for (const auto& line : SplitString(r.err, '\n')) {
     auto at = line.find("Impersonate-");
     if (at == std::string::npos || line.find("]     ") == std::string::npos) continue;
-    theirs.push_back(ToLower(line.substr(at, line.find(':', at) - at)) + line.substr(line.find(':', at)));
+    theirs.push_back(ToLower(line.substr(at, line.find(':', at) - at)) +
+                     line.substr(line.find(':', at)));
   }
   std::sort(theirs.begin(), theirs.end());
   EXPECT_EQ(theirs, ours) << r.err;
