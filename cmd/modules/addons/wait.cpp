@@ -2,6 +2,7 @@
 // delivers first decides. Everything that talks to the cluster (the
 // credential, the first list, the watch) runs on a thread of its own, so the
 // limit, kept by the clock seam, bounds the whole wait.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
