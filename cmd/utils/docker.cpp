@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cmd/utils/file/file.h"
+#include "cmd/utils/http_client.h"
 #include "cmd/utils/log.h"
 
 namespace vorlane::utils {
@@ -37,6 +38,8 @@ Result<std::unique_ptr<docker::Client>> NewDockerClient() {
   };
   auto readFile = [](const std::string& path) { return file::File().ReadFile(path); };
   VORLANE_TRY_ASSIGN(auto endpoint, docker::ResolveEndpoint(getenv, readFile));
+  for (const auto& warning : endpoint.warnings) LogInfo("WARNING: " + warning);
+  endpoint.settings.readTimeout = ReadTimeoutSetting();
   return docker::Client::Connect(std::move(endpoint));
 }
 

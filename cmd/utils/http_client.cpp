@@ -31,7 +31,7 @@ http::Settings ServerHTTPSettings() {
   http::Settings settings = http::StandardEnvironmentSettings();
   settings.connectTimeout =
       secondsFromEnv("VORLANE_CONNECT_TIMEOUT", kDefaultConnectTimeout, false);
-  settings.readTimeout = secondsFromEnv("VORLANE_READ_TIMEOUT", kDefaultReadTimeout, true);
+  settings.readTimeout = ReadTimeoutSetting();
   return settings;
 }
 
@@ -50,6 +50,10 @@ void TraceHTTPRequests() {
     fields.emplace_back("bytes", std::to_string(r.bytes));
     LogDebug("http request", fields);
   });
+}
+
+double ReadTimeoutSetting() {
+  return secondsFromEnv("VORLANE_READ_TIMEOUT", kDefaultReadTimeout, true);
 }
 
 http::Client& ServerClient() {

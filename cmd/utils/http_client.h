@@ -13,6 +13,10 @@ namespace vorlane::utils {
 // byte of a reply. Followed log streams are exempt from the latter.
 http::Settings ServerHTTPSettings();
 
+// VORLANE_READ_TIMEOUT in seconds (default 60; 0 turns it off): also the
+// read time-out of the Kubernetes and Docker clients' requests.
+double ReadTimeoutSetting();
+
 // The process-wide client, built with ServerHTTPSettings() on first use.
 http::Client& ServerClient();
 

@@ -12,6 +12,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr double kStopGraceSeconds = 10;
+
 std::string text(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : "";
@@ -51,9 +53,12 @@ Result<std::unique_ptr<Client>> Client::Connect(Endpoint endpoint) {
   return c;
 }
 
-Result<http::Response> Client::call(const std::string& method, const std::string& pathAndQuery) {
+Result<http::Response> Client::call(const std::string& method, const std::string& pathAndQuery,
+                                    double quietSeconds) {
   std::string url = endpoint_.baseUrl + (version_.empty() ? "" : "/v" + version_) + pathAndQuery;
   VORLANE_TRY_ASSIGN(auto request, http::NewRequest(method, url));
+  if (quietSeconds > 0 && http_.settings().readTimeout > 0)
+    request.readTimeout = http_.settings().readTimeout + quietSeconds;
   auto reply = http_.Send(request);
   if (!reply) {
     const Error& e = reply.error();
@@ -130,7 +135,10 @@ Status Client::StartContainer(const std::string& id) {
 }
 
 Status Client::StopContainer(const std::string& id) {
-  VORLANE_TRY_ASSIGN(auto reply, call("POST", "/containers/" + http::PathEscape(id) + "/stop"));
+  // The engine answers once the container has stopped: after its stop time-out
+  // (10 s unless the container sets another) when it ignores SIGTERM.
+  VORLANE_TRY_ASSIGN(
+      auto reply, call("POST", "/containers/" + http::PathEscape(id) + "/stop", kStopGraceSeconds));
   return expect(reply, {204, 304});
 }
 

@@ -62,7 +62,10 @@ class Client {
 
  private:
   explicit Client(Endpoint endpoint);
-  Result<http::Response> call(const std::string& method, const std::string& pathAndQuery);
+  // `quietSeconds`: how much longer than the read time-out the engine may
+  // take before its reply starts.
+  Result<http::Response> call(const std::string& method, const std::string& pathAndQuery,
+                              double quietSeconds = 0);
   Status expect(const http::Response& reply, std::initializer_list<int> ok);
 
   Endpoint endpoint_;

@@ -316,9 +316,13 @@ class Client::Impl {
     transfer.cancel = request.cancel;
     transfer.readTimeout = request.readTimeout.value_or(settings_.readTimeout);
     transfer.maxBody = settings_.maxBodyBytes;
-    const std::string proxy = settings_.proxy ? *settings_.proxy
-                                              : ChooseProxy(settings_.proxyRules, target->scheme,
-                                                            target->host, target->port);
+    std::string proxy;
+    if (settings_.proxy) {
+      proxy = *settings_.proxy;
+    } else {
+      VORLANE_TRY_ASSIGN(
+          proxy, ChooseProxy(settings_.proxyRules, target->scheme, target->host, target->port));
+    }
     char errorBuffer[CURL_ERROR_SIZE] = {};
     double readTimeout = request.readTimeout.value_or(settings_.readTimeout);
     VORLANE_TRY(setOptions(request, route ? route->url : request.url, headers, connectTo, transfer,
@@ -432,7 +436,9 @@ class Client::Impl {
     if (!s.unixSocket.empty()) VORLANE_TRY(set(CURLOPT_UNIX_SOCKET_PATH, s.unixSocket.c_str()));
     // Always set: "" keeps libcurl from reading the proxy variables by its own rules.
     VORLANE_TRY(set(CURLOPT_PROXY, proxy.c_str()));
-    if (s.proxy && !s.noProxy.empty()) VORLANE_TRY(set(CURLOPT_NOPROXY, s.noProxy.c_str()));
+    // "" too: libcurl would otherwise apply NO_PROXY/no_proxy by its own rules on top of
+    // the choice made here.
+    VORLANE_TRY(set(CURLOPT_NOPROXY, s.proxy ? s.noProxy.c_str() : ""));
     if (connectTo.get() != nullptr) VORLANE_TRY(set(CURLOPT_CONNECT_TO, connectTo.get()));
 
     const std::string& method = request.method;

@@ -115,26 +115,37 @@ bool exempts(std::string_view entry, std::string_view host, const std::optional<
 }  // namespace
 
 ProxyRules ProxyRulesFromEnvironment() {
+  const char* method = std::getenv("REQUEST_METHOD");
   return {envAny("HTTP_PROXY", "http_proxy"), envAny("HTTPS_PROXY", "https_proxy"),
-          envAny("NO_PROXY", "no_proxy")};
+          envAny("NO_PROXY", "no_proxy"), method != nullptr && *method != '\0'};
 }
 
-std::string ChooseProxy(const ProxyRules& rules, std::string_view scheme, std::string_view host,
-                        std::string_view port) {
+Result<std::string> ChooseProxy(const ProxyRules& rules, std::string_view scheme,
+                                std::string_view host, std::string_view port) {
   std::string proxy = scheme == "https" ? rules.httpsProxy : rules.httpProxy;
   if (proxy.empty()) return "";
-  std::string name = ToLower(host);
+  if (rules.cgi && scheme != "https")
+    return Fail("refusing to use HTTP_PROXY with REQUEST_METHOD set");
+  std::string name(host);
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     name = name.substr(1, name.size() - 2);
   }
-  if (name.ends_with('.')) name.pop_back();
   auto ip = parseAddress(name);
-  // Names under "localhost" are loopback too, whatever a resolver would say.
-  if (name == "localhost" || name.ends_with(".localhost") || (ip && isLoopback(*ip))) return "";
+  if (rules.exactGo) {
+    if (name == "localhost" || (ip && isLoopback(*ip))) return "";
+    name = ToLower(name);
+  } else {
+    name = ToLower(name);
+    if (name.ends_with('.')) name.pop_back();
+    // Names under "localhost" are loopback too, whatever a resolver would say.
+    if (name == "localhost" || name.ends_with(".localhost") || (ip && isLoopback(*ip))) return "";
+  }
   for (const auto& item : SplitString(rules.noProxy, ',')) {
     std::string entry = ToLower(trim(item));
     if (entry.empty()) continue;
     if (entry == "*") return "";
+    // Go reads "[v6]" without a port as a name, which no host matches.
+    if (rules.exactGo && entry.starts_with('[') && entry.ends_with(']')) continue;
     if (exempts(entry, name, ip, port)) return "";
   }
   if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;

@@ -1,5 +1,6 @@
 #include "lib/kube/client.h"
 
+#include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -55,6 +56,24 @@ std::string fallbackMessage(const http::Response& r) {
          " but did not return more information";
 }
 
+// A header name carries only token characters: others (and "%") are
+// percent-encoded, as Kubernetes clients do, and the server decodes them.
+std::string headerKeyEscape(const std::string& key) {
+  static constexpr std::string_view kSpecial = "!#$&'*+-.^_`|~";
+  std::string out;
+  for (unsigned char ch : key) {
+    if (std::isalnum(ch) || kSpecial.find(static_cast<char>(ch)) != std::string_view::npos) {
+      out += static_cast<char>(ch);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    }
+  }
+  return out;
+}
+
 void cancellableSleep(std::chrono::steady_clock::duration d, const std::atomic<bool>* cancel) {
   auto until = std::chrono::steady_clock::now() + d;
   while (std::chrono::steady_clock::now() < until && !(cancel && cancel->load()))
@@ -93,6 +112,16 @@ WatchEvent decodeEvent(std::string_view line, std::string& resourceVersion) {
 }
 
 }  // namespace
+
+http::Headers ImpersonationHeaders(const User& u) {
+  http::Headers out;
+  if (!u.impersonate.empty()) out.emplace_back("Impersonate-User", u.impersonate);
+  if (!u.impersonateUID.empty()) out.emplace_back("Impersonate-Uid", u.impersonateUID);
+  for (const auto& g : u.impersonateGroups) out.emplace_back("Impersonate-Group", g);
+  for (const auto& [k, values] : u.impersonateExtra)
+    for (const auto& v : values) out.emplace_back("Impersonate-Extra-" + headerKeyEscape(k), v);
+  return out;
+}
 
 Client::Client(ClientConfig config, ClientOptions options)
     : config_(std::move(config)),
@@ -134,6 +163,7 @@ Result<http::Client*> Client::connection(const Credential& credential) {
   const User& u = config_.user;
   http::Settings s;
   s.connectTimeout = options_.connectTimeout;
+  s.readTimeout = options_.readTimeout;
   s.ca.file = c.certificateAuthority;
   s.ca.data = c.certificateAuthorityData;
   s.caOnly = true;
@@ -166,14 +196,11 @@ Result<http::Response> Client::get(const std::string& pathAndQuery,
     if (!options_.userAgent.empty()) request.headers.emplace_back("User-Agent", options_.userAgent);
     if (!credential->authorization.empty())
       request.headers.emplace_back("Authorization", credential->authorization);
-    const User& u = config_.user;
-    if (!u.impersonate.empty()) request.headers.emplace_back("Impersonate-User", u.impersonate);
-    if (!u.impersonateUID.empty())
-      request.headers.emplace_back("Impersonate-Uid", u.impersonateUID);
-    for (const auto& g : u.impersonateGroups) request.headers.emplace_back("Impersonate-Group", g);
-    for (const auto& [k, values] : u.impersonateExtra)
-      for (const auto& v : values) request.headers.emplace_back("Impersonate-Extra-" + k, v);
+    for (auto& header : ImpersonationHeaders(config_.user))
+      request.headers.push_back(std::move(header));
     request.cancel = cancel;
+    // A watch may be quiet for its whole life; TCP keep-alive finds a dead peer.
+    if (onChunk) request.readTimeout = 0;
     auto response = onChunk ? (*client)->Stream(request, *onChunk) : (*client)->Send(request);
     if (!response) return std::unexpected(wrap(response.error().message));
     // A plugin's credential may have been revoked before its stated expiry:
@@ -211,10 +238,11 @@ Result<std::vector<Namespace>> Client::ListNamespaces() {
   return out;
 }
 
-Result<PodList> Client::ListPods(const std::string& ns, const std::string& selector) {
+Result<PodList> Client::ListPods(const std::string& ns, const std::string& selector,
+                                 const std::atomic<bool>* cancel) {
   auto response = get("/api/v1/namespaces/" + http::PathEscape(ns) + "/pods?" +
                           http::EncodeQuery(http::QueryParams{{"labelSelector", selector}}),
-                      nullptr, nullptr);
+                      nullptr, cancel);
   if (!response) return Fail(response.error());
   if (response->status != 200) return std::unexpected(statusError(*response));
   auto read = jsonread::Parse(response->body);

@@ -59,7 +59,14 @@ struct ClientOptions {
   std::string userAgent;
   Getenv env;  // for the proxy variables; the process environment when empty
   double connectTimeout = 30.0;
+  // Seconds a request may go without a byte of the reply (0: no limit).
+  // Watches are exempt: TCP keep-alive probes find a peer that went away.
+  double readTimeout = 0.0;
 };
+
+// The impersonation headers of a user (as, as-uid, as-groups, as-user-extra);
+// an extra key's bytes other than token characters are percent-encoded.
+http::Headers ImpersonationHeaders(const User& user);
 
 class Client {
  public:
@@ -67,7 +74,9 @@ class Client {
   ~Client();
 
   Result<std::vector<Namespace>> ListNamespaces();
-  Result<PodList> ListPods(const std::string& ns, const std::string& selector);
+  // `cancel` set from another thread ends the request ("request cancelled").
+  Result<PodList> ListPods(const std::string& ns, const std::string& selector,
+                           const std::atomic<bool>* cancel = nullptr);
 
   // Watches the pods of `ns` matching the label selector until the handler
   // says stop, the limits end it or a request fails. A stream the server

@@ -88,7 +88,8 @@ Result<Config> ParseConfig(std::string_view text, const std::string& path);
 void MergeConfig(Config& into, Config next);
 
 // The files of KUBECONFIG (a ":" list; empty entries and repeats dropped),
-// else $HOME/.kube/config.
+// else $HOME/.kube/config (or the older $HOME/.kube/.kubeconfig when only
+// that exists, as Kubernetes clients still read it).
 std::vector<std::string> ConfigFiles(const Getenv& env);
 
 // Reads and merges the files; missing ones are skipped, unreadable or
@@ -103,7 +104,7 @@ struct Overrides {
   std::string server;
   std::string caFile;
   std::string tlsServerName;
-  std::optional<bool> insecure;
+  bool insecure = false;  // only a true value (Go's ParseBool) turns checking off
   std::string impersonate;
   std::vector<std::string> impersonateGroups;
 };

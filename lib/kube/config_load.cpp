@@ -113,6 +113,10 @@ std::vector<std::string> validate(const std::string& userName, const User& u,
       problems.push_back("authProvider cannot be provided in combination with an exec plugin for " +
                          userName);
   }
+  if ((!u.impersonateUID.empty() || !u.impersonateGroups.empty() || !u.impersonateExtra.empty()) &&
+      u.impersonate.empty())
+    problems.push_back("requesting uid, groups or user-extra for " + userName +
+                       " without impersonating a user");
   if (!c.certificateAuthority.empty() && !c.certificateAuthorityData.empty())
     problems.push_back(
         "certificate-authority-data and certificate-authority are both specified for " +
@@ -152,7 +156,11 @@ std::vector<std::string> ConfigFiles(const Getenv& env) {
   std::vector<std::string> out;
   std::string list = envOr(env, "KUBECONFIG");
   if (list.empty()) {
-    out.push_back(envOr(env, "HOME") + "/.kube/config");
+    std::string home = envOr(env, "HOME") + "/.kube/";
+    struct stat st {};
+    bool legacyOnly = ::stat((home + "config").c_str(), &st) != 0 && errno == ENOENT &&
+                      ::stat((home + ".kubeconfig").c_str(), &st) == 0;
+    out.push_back(home + (legacyOnly ? ".kubeconfig" : "config"));
     return out;
   }
   std::set<std::string> seen;
@@ -216,13 +224,6 @@ Result<ClientConfig> Resolve(const Config& config, const Overrides& overrides) {
     if (auto u = config.users.find(userName); u != config.users.end()) out.user = u->second;
   }
 
-  auto problems = validate(userName, out.user, clusterName, out.cluster);
-  if (!problems.empty()) {
-    std::string text = "invalid configuration: ";
-    for (size_t i = 0; i < problems.size(); ++i) text += (i ? ", " : "") + problems[i];
-    return Fail(text);
-  }
-
   Cluster& c = out.cluster;
   User& u = out.user;
   if (!overrides.server.empty()) {
@@ -233,14 +234,20 @@ Result<ClientConfig> Resolve(const Config& config, const Overrides& overrides) {
   if (!overrides.caFile.empty() || overrides.insecure) {
     c.certificateAuthority = overrides.caFile;
     c.certificateAuthorityData.clear();
-    c.insecureSkipTLSVerify = overrides.insecure.value_or(false);
+    c.insecureSkipTLSVerify = overrides.insecure;
   }
-  if (!overrides.token.empty()) {
-    u.token = overrides.token;
-    u.tokenFile.clear();
-  }
+  // A token file of the kubeconfig still wins over this token while it can be read.
+  if (!overrides.token.empty()) u.token = overrides.token;
   if (!overrides.impersonate.empty()) u.impersonate = overrides.impersonate;
   if (!overrides.impersonateGroups.empty()) u.impersonateGroups = overrides.impersonateGroups;
+
+  // What is checked is what will be used: the kubeconfig with the overrides.
+  auto problems = validate(userName, u, clusterName, c);
+  if (!problems.empty()) {
+    std::string text = "invalid configuration: ";
+    for (size_t i = 0; i < problems.size(); ++i) text += (i ? ", " : "") + problems[i];
+    return Fail(text);
+  }
   if (!overrides.ns.empty()) out.ns = overrides.ns;
   if (out.ns.empty()) out.ns = "default";
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "lib/core/strings.h"
 #include "lib/jsonread/jsonread.h"
 #include "lib/kube/base64.h"
 #include "lib/yaml/yaml.h"
@@ -63,6 +64,34 @@ std::string execInfo(const ClientConfig& config, bool interactive) {
     spec["cluster"] = cluster;
   }
   return json{{"kind", "ExecCredential"}, {"apiVersion", e.apiVersion}, {"spec", spec}}.dump();
+}
+
+// An oidc id-token is sent only while it is a JWT that is valid for at least
+// ten more seconds, as Kubernetes clients do; this program cannot refresh one.
+Status checkIdToken(const std::string& token, std::chrono::system_clock::time_point now) {
+  constexpr const char* kRenew = "; sign in again with your identity provider to renew it";
+  auto parts = SplitString(token, '.');
+  std::optional<std::string> payload;
+  if (parts.size() == 3) {
+    std::string b64 = parts[1];
+    for (char& ch : b64) ch = ch == '-' ? '+' : ch == '_' ? '/' : ch;
+    b64.append((4 - b64.size() % 4) % 4, '=');
+    payload = DecodeBase64(b64);
+  }
+  json claims = payload ? jsonread::Parse(*payload).value_or(json()) : json();
+  if (!claims.is_object())
+    return Fail("the oidc id-token of this user is not a valid JWT, so it is not sent" +
+                std::string(kRenew));
+  auto exp = claims.find("exp");
+  long long expiry = exp != claims.end() && exp->is_number() ? exp->get<long long>() : 0;
+  auto expires = std::chrono::system_clock::from_time_t(static_cast<time_t>(expiry));
+  if (now + std::chrono::seconds(10) < expires) return Ok();
+  char when[32] = "";
+  time_t t = static_cast<time_t>(expiry);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return Fail("the oidc id-token of this user expired at " + std::string(when) +
+              ", so it is not sent (refreshing it is not supported here)" + kRenew);
 }
 
 }  // namespace
@@ -144,12 +173,13 @@ Result<Credential> Authenticator::Get() {
     auto now = now_();
     if (tokenFromFile_.empty() || now - tokenReadAt_ >= kTokenFileReread) {
       auto token = readTokenFile(u.tokenFile);
-      // A rotated file that cannot be read keeps the last good token.
-      if (!token && tokenFromFile_.empty()) return Fail(token.error());
+      // A rotated file that cannot be read keeps the last good token; a token
+      // written beside the file stands in while the file gives none.
+      if (!token && tokenFromFile_.empty() && u.token.empty()) return Fail(token.error());
       if (token) tokenFromFile_ = *token;
       tokenReadAt_ = now;
     }
-    c.authorization = "Bearer " + tokenFromFile_;
+    c.authorization = "Bearer " + (tokenFromFile_.empty() ? u.token : tokenFromFile_);
     return c;
   }
   if (!u.token.empty()) {
@@ -176,6 +206,7 @@ Result<Credential> Authenticator::Get() {
     if (token == u.authProvider->config.end() || token->second.empty())
       return Fail(
           "the oidc auth provider of this user holds no id-token; sign in again to refresh it");
+    VORLANE_TRY(checkIdToken(token->second, now_()));
     c.authorization = "Bearer " + token->second;
   }
   return c;

@@ -28,7 +28,6 @@ HostPort splitServer(const std::string& server) {
   } else {
     out.host = rest;
   }
-  out.host = ToLower(out.host);
   if (out.port.empty()) out.port = out.scheme == "https" ? "443" : "80";
   return out;
 }
@@ -53,9 +52,11 @@ Result<std::string> ProxyFor(const std::string& server, const std::string& proxy
     return proxyURL;
   }
   HostPort target = splitServer(server);
+  auto method = env("REQUEST_METHOD");
   http::ProxyRules rules{firstSet(env, "HTTP_PROXY", "http_proxy"),
                          firstSet(env, "HTTPS_PROXY", "https_proxy"),
-                         firstSet(env, "NO_PROXY", "no_proxy")};
+                         firstSet(env, "NO_PROXY", "no_proxy"), method && !method->empty(),
+                         /*exactGo=*/true};
   return http::ChooseProxy(rules, target.scheme, target.host, target.port);
 }
 

@@ -55,7 +55,10 @@ bool isDNS1123Subdomain(const std::string& name) {
   }
 }
 
-cli::Completions databaseTypes(cli::Command&, const std::vector<std::string>&, const std::string&) {
+cli::Completions databaseTypes(cli::Command&, const std::vector<std::string>& args,
+                               const std::string&) {
+  // Only the first argument is a type; nothing (not even file names) follows it.
+  if (!args.empty()) return {{}, cli::Directive::NoFileComp};
   cli::Completions out;
   for (const auto& c : kCharts) out.values.push_back(c.type);
   return out;

@@ -3,6 +3,7 @@
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
 #include "lib/jsonread/jsonread.h"
+#include "lib/kube/config.h"
 
 namespace vorlane::utils {
 
@@ -105,6 +106,49 @@ Result<HelmChartInfo> listedChart(const HelmContext& ctx, const HelmRelease& rel
   return info;
 }
 
+Result<nlohmann::json> listIn(const HelmContext& ctx, const std::string& ns) {
+  std::vector<std::string> args{"list"};
+  if (ns.empty()) {
+    args.push_back("--all-namespaces");
+  } else {
+    addNamespace(args, ns);
+  }
+  for (const char* a : {"--deployed", "--failed", "--output", "json"}) args.push_back(a);
+  VORLANE_TRY_ASSIGN(auto out, ctx.Run(std::move(args)));
+  VORLANE_TRY_ASSIGN(auto listed, parseOutput(out));
+  return listed.is_array() ? listed : nlohmann::json::array();
+}
+
+// Every namespace's releases; a user the API refuses that gets those of the
+// platform's namespace and of helm's own (where a user of one namespace keeps
+// a cluster), each that can be read.
+Result<nlohmann::json> listAll(const HelmContext& ctx) {
+  auto all = listIn(ctx, "");
+  if (all || all.error().message.find(" is forbidden: ") == std::string::npos) return all;
+  auto config = kube::LoadClientConfig(kube::ProcessEnv());
+  std::string own = config ? config->ns : "default";
+  std::vector<std::string> namespaces{kPlatformNamespace};
+  if (own != kPlatformNamespace) namespaces.push_back(own);
+  LogDebug("Listing every namespace was refused; listing the namespace" +
+               (namespaces.size() > 1 ? "s " + namespaces[0] + " and " + namespaces[1]
+                                      : " " + namespaces[0]) +
+               " instead",
+           {{"error", all.error().message}});
+  nlohmann::json merged = nlohmann::json::array();
+  bool any = false;
+  for (const auto& ns : namespaces) {
+    auto one = listIn(ctx, ns);
+    if (!one) {
+      LogDebug("Unable to list the namespace " + ns, {{"error", one.error().message}});
+      continue;
+    }
+    any = true;
+    for (auto& item : *one) merged.push_back(std::move(item));
+  }
+  if (!any) return all;
+  return merged;
+}
+
 }  // namespace
 
 Result<HelmChartInfo> HelmInstall(const std::string& name, const std::string& localChartDir,
@@ -145,11 +189,8 @@ Result<HelmRelease> HelmGet(const std::string& name, const std::string& ns) {
 
 Result<std::vector<HelmRelease>> HelmList(const std::string& nsText, bool chartNames) {
   VORLANE_TRY_ASSIGN(auto ctx, NewHelmContext());
-  VORLANE_TRY_ASSIGN(auto out, ctx.Run({"list", "--all-namespaces", "--deployed", "--failed",
-                                        "--output", "json"}));
-  VORLANE_TRY_ASSIGN(auto listed, parseOutput(out));
+  VORLANE_TRY_ASSIGN(auto listed, listAll(ctx));
   std::vector<HelmRelease> releases;
-  if (!listed.is_array()) return releases;
   for (const auto& item : listed) {
     HelmRelease r;
     r.ns = text(item, "namespace");
@@ -161,7 +202,9 @@ Result<std::vector<HelmRelease>> HelmList(const std::string& nsText, bool chartN
     if (chartNames) {
       VORLANE_TRY_ASSIGN(r.chart, listedChart(ctx, r, text(item, "chart")));
     }
-    if (r.chart.appVersion.empty()) r.chart.appVersion = text(item, "app_version");
+    // helm says MISSING for a chart without metadata: nothing is known then.
+    if (r.chart.appVersion.empty() && text(item, "chart") != "MISSING")
+      r.chart.appVersion = text(item, "app_version");
     releases.push_back(std::move(r));
   }
   return releases;

@@ -56,6 +56,7 @@ Result<std::unique_ptr<kube::Client>> NewKubeClient() {
   kube::ClientOptions options;
   options.runPlugin = runPlugin;
   options.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
+  options.readTimeout = ReadTimeoutSetting();
   options.userAgent = std::string("vorlane-cli/") + cmd::kVersion + " (linux/" + kArch + ")";
   return std::make_unique<kube::Client>(std::move(*config), std::move(options));
 }

@@ -114,7 +114,10 @@ TEST_F(DeepJson, EveryReaderRefusesNestingPastTheLimit) {
                if (text.empty()) return Fail("absent", ENOENT);
                return text;
              });
-         return endpoint ? Ok() : Fail(endpoint.error());
+         if (!endpoint) return Fail(endpoint.error());
+         // A config.json docker cannot parse is a warning, as for docker.
+         if (!endpoint->warnings.empty()) return Fail(endpoint->warnings.front());
+         return Ok();
        },
        tooDeep},
       {"kubernetes namespace list",

@@ -155,17 +155,24 @@ TEST_F(DockerClient, ApiVersionFromTheSettingOrTheEngine) {
 
 TEST(DockerClientEngine, UnreachableEngineIsOneLineNamingIt) {
   testing::TempDir dir;
-  for (std::string host :
-       {"unix://" + dir.path() + "/none.sock", std::string("tcp://127.0.0.1:1")}) {
+  const std::string socket = "unix://" + dir.path() + "/none.sock";
+  const std::pair<std::string, std::string> hosts[] = {
+      {socket, socket},
+      {"tcp://127.0.0.1:1", "tcp://127.0.0.1:1"},
+      // A password in the host is never shown.
+      {"tcp://u:PASS@127.0.0.1:1", "tcp://127.0.0.1:1"},
+  };
+  for (const auto& [host, shown] : hosts) {
     auto e = EndpointForHost(host, {});
     ASSERT_TRUE(e);
     e->settings.connectTimeout = 5;
     auto c = Client::Connect(*e);
     ASSERT_FALSE(c);
-    EXPECT_EQ(c.error().message.rfind("Cannot connect to the Docker engine at " + host + ": ", 0),
+    EXPECT_EQ(c.error().message.rfind("Cannot connect to the Docker engine at " + shown + ": ", 0),
               0u)
         << c.error().message;
     EXPECT_EQ(c.error().message.find('\n'), std::string::npos);
+    EXPECT_EQ(c.error().message.find("PASS"), std::string::npos) << c.error().message;
   }
 }
 

@@ -18,6 +18,8 @@ struct Case {
   std::string error;
   std::string host, baseUrl, socket, apiVersion, ca, cert;
   bool skipVerify = false;
+  std::string warning;  // a warning that holds this text
+  std::string httpsProxy;
 };
 
 TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
@@ -48,29 +50,78 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
        .env = {{"DOCKER_HOST", "tcp://[fd00::1]"}},
        .host = "tcp://[fd00::1]",
        .baseUrl = "http://[fd00::1]:2375"},
-      {.label = "TLS from DOCKER_CERT_PATH, default TLS port",
+      // docker's default port for a tcp host is 2375, TLS or not.
+      {.label = "TLS from DOCKER_CERT_PATH, default port",
        .env = {{"DOCKER_HOST", "tcp://engine.example"},
                {"DOCKER_TLS_VERIFY", "1"},
                {"DOCKER_CERT_PATH", "/certs"}},
        .files = pki,
        .host = "tcp://engine.example",
-       .baseUrl = "https://engine.example:2376",
+       .baseUrl = "https://engine.example:2375",
        .ca = "CA",
        .cert = "CERT"},
-      {.label = "DOCKER_CERT_PATH alone still checks the engine",
+      {.label = "DOCKER_CERT_PATH alone speaks plain HTTP",
        .env = {{"DOCKER_HOST", "tcp://e:9999"}, {"DOCKER_CERT_PATH", "/certs"}},
+       .files = pki,
+       .baseUrl = "http://e:9999"},
+      {.label = "DOCKER_TLS is TLS without checking the engine",
+       .env = {{"DOCKER_HOST", "tcp://e:9999"},
+               {"DOCKER_TLS", "1"},
+               {"DOCKER_CERT_PATH", "/certs"}},
        .files = pki,
        .baseUrl = "https://e:9999",
        .ca = "CA",
+       .cert = "CERT",
+       .skipVerify = true},
+      {.label = "DOCKER_TLS_VERIFY without ca.pem fails",
+       .env = {{"HOME", "/h"}, {"DOCKER_HOST", "tcp://e:1"}, {"DOCKER_TLS_VERIFY", "1"}},
+       .error = "unable to resolve docker endpoint: open /h/.docker/ca.pem: no such file or "
+                "directory"},
+      {.label = "DOCKER_TLS without ca.pem fails too",
+       .env = {{"DOCKER_HOST", "tcp://e:1"}, {"DOCKER_TLS", "1"}, {"DOCKER_CERT_PATH", "/none"}},
+       .error = "open /none/ca.pem: no such file or directory"},
+      {.label = "TLS without DOCKER_HOST is localhost's TLS port",
+       .env = {{"DOCKER_TLS_VERIFY", "1"}, {"DOCKER_CERT_PATH", "/certs"}},
+       .files = pki,
+       .host = "tcp://localhost:2376",
+       .baseUrl = "https://localhost:2376",
+       .ca = "CA",
        .cert = "CERT"},
+      {.label = "host:port without a scheme is tcp",
+       .env = {{"DOCKER_HOST", "10.1.2.3:2375"}},
+       .host = "10.1.2.3:2375",
+       .baseUrl = "http://10.1.2.3:2375"},
+      {.label = "a tcp path prefix is kept",
+       .env = {{"DOCKER_HOST", "tcp://h:2375/engine/a"}},
+       .baseUrl = "http://h:2375/engine/a"},
+      {.label = "tcp:// alone is localhost",
+       .env = {{"DOCKER_HOST", "tcp://"}},
+       .baseUrl = "http://localhost:2375"},
+      {.label = "user name and password are neither shown nor sent",
+       .env = {{"DOCKER_HOST", "tcp://u:PASS@10.1.2.3:2375"}},
+       .host = "tcp://10.1.2.3:2375",
+       .baseUrl = "http://10.1.2.3:2375"},
+      {.label = "a tcp engine goes through the proxy variables",
+       .env = {{"DOCKER_HOST", "tcp://engine.example:2376"},
+               {"https_proxy", "http://p:3128"},
+               {"DOCKER_TLS", "1"},
+               {"DOCKER_CERT_PATH", "/certs"}},
+       .files = pki,
+       .baseUrl = "https://engine.example:2376",
+       .ca = "CA",
+       .cert = "CERT",
+       .skipVerify = true,
+       .httpsProxy = "http://p:3128"},
       {.label = "DOCKER_TLS_VERIFY reads the configuration directory",
        .env = {{"HOME", "/h"}, {"DOCKER_HOST", "tcp://e:1"}, {"DOCKER_TLS_VERIFY", "1"}},
        .files = {{"/h/.docker/ca.pem", "HOMECA"}},
        .baseUrl = "https://e:1",
        .ca = "HOMECA"},
       {.label = "half a client key pair",
-       .env = {{"DOCKER_HOST", "tcp://e:1"}, {"DOCKER_CERT_PATH", "/certs"}},
-       .files = {{"/certs/cert.pem", "C"}},
+       .env = {{"DOCKER_HOST", "tcp://e:1"},
+               {"DOCKER_TLS_VERIFY", "1"},
+               {"DOCKER_CERT_PATH", "/certs"}},
+       .files = {{"/certs/ca.pem", "CA"}, {"/certs/cert.pem", "C"}},
        .error = "has cert.pem but no key.pem"},
       {.label = "DOCKER_HOST wins over DOCKER_CONTEXT",
        .env = {{"DOCKER_HOST", "unix:///a.sock"}, {"DOCKER_CONTEXT", "prod"}},
@@ -106,10 +157,15 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
        .env = {{"HOME", "/h"}},
        .files = {{"/h/.docker/config.json", R"({"currentContext":"default"})"}},
        .socket = "/var/run/docker.sock"},
-      {.label = "odd meta.json shapes mean the defaults",
+      {.label = "a context without a docker endpoint fails as docker does",
+       .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
+       .files = {{meta, R"({"Name":"prod","Metadata":{},"Endpoints":{}})"}},
+       .error = "Docker context \"prod\": unable to resolve docker endpoint: cannot find docker "
+                "endpoint in context"},
+      {.label = "odd meta.json shapes have no docker endpoint",
        .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
        .files = {{meta, R"({"Endpoints":"x"})"}},
-       .socket = "/var/run/docker.sock"},
+       .error = "cannot find docker endpoint in context"},
       {.label = "odd field types mean the defaults",
        .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
        .files = {{meta, R"({"Endpoints":{"docker":{"Host":5,"SkipTLSVerify":"yes"}}})"}},
@@ -122,29 +178,39 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
        .env = {{"HOME", "/h"}},
        .files = {{"/h/.docker/config.json", R"({"currentContext":3})"}},
        .socket = "/var/run/docker.sock"},
-      {.label = "config.json not an object",
+      {.label = "config.json not an object: a warning",
        .env = {{"HOME", "/h"}},
        .files = {{"/h/.docker/config.json", "[]"}},
-       .error = "is not a JSON object"},
+       .socket = "/var/run/docker.sock",
+       .warning = "Error parsing config file (/h/.docker/config.json): not a JSON object"},
       {.label = "unknown context",
        .env = {{"HOME", "/h"}, {"DOCKER_CONTEXT", "prod"}},
        .error = "Docker context \"prod\" does not exist"},
-      {.label = "broken config.json",
+      {.label = "broken config.json: a warning, and the default socket",
        .env = {{"HOME", "/h"}},
        .files = {{"/h/.docker/config.json", "{"}},
-       .error = "/h/.docker/config.json is not a JSON object"},
+       .socket = "/var/run/docker.sock",
+       .warning = "Error parsing config file (/h/.docker/config.json): "},
+      {.label = "broken config.json beside DOCKER_HOST: still a warning",
+       .env = {{"HOME", "/h"}, {"DOCKER_HOST", "unix:///a.sock"}},
+       .files = {{"/h/.docker/config.json", "{"}},
+       .socket = "/a.sock",
+       .warning = "Error parsing config file"},
       {.label = "DOCKER_API_VERSION",
        .env = {{"DOCKER_HOST", "unix:///a.sock"}, {"DOCKER_API_VERSION", "1.40"}},
        .apiVersion = "1.40"},
+      {.label = "DOCKER_API_VERSION with a v",
+       .env = {{"DOCKER_HOST", "unix:///a.sock"}, {"DOCKER_API_VERSION", "v1.41"}},
+       .apiVersion = "1.41"},
       {.label = "bad DOCKER_API_VERSION",
        .env = {{"DOCKER_API_VERSION", "v1"}},
        .error = "DOCKER_API_VERSION \"v1\""},
       {.label = "ssh hosts are not supported",
        .env = {{"DOCKER_HOST", "ssh://me@box"}},
-       .error = "Docker host \"ssh://me@box\" is not supported"},
-      {.label = "unix host without a path",
+       .error = "Docker host \"ssh://box\" is not supported"},
+      {.label = "unix:// alone is the default socket",
        .env = {{"DOCKER_HOST", "unix://"}},
-       .error = "names no socket"},
+       .socket = "/var/run/docker.sock"},
   };
   for (const Case& c : cases) {
     const auto& all = c.files;
@@ -179,6 +245,21 @@ TEST(DockerEndpoint, FoundAsTheDockerProgramFindsIt) {
     EXPECT_EQ(e->settings.ca.data, c.ca) << c.label;
     EXPECT_EQ(e->settings.clientCert.data, c.cert) << c.label;
     EXPECT_EQ(e->settings.insecureSkipVerify, c.skipVerify) << c.label;
+    std::string warnings;
+    for (const auto& w : e->warnings) warnings += w + "\n";
+    if (c.warning.empty()) {
+      EXPECT_EQ(warnings, "") << c.label;
+    } else {
+      EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.label << ": " << warnings;
+    }
+    // A socket is never proxied; a tcp engine by Go's rules, as docker does.
+    if (!e->settings.unixSocket.empty()) {
+      EXPECT_EQ(e->settings.proxy, std::optional<std::string>("")) << c.label;
+    } else {
+      EXPECT_FALSE(e->settings.proxy) << c.label;
+      EXPECT_TRUE(e->settings.proxyRules.exactGo) << c.label;
+      EXPECT_EQ(e->settings.proxyRules.httpsProxy, c.httpsProxy) << c.label;
+    }
   }
 }
 

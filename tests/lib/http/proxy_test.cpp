@@ -107,7 +107,8 @@ TEST(Proxy, ChoiceTable) {
        "http://hp:3128"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChooseProxy(c.rules, c.scheme, c.host, c.port), c.proxy) << c.name;
+    EXPECT_EQ(ChooseProxy(c.rules, c.scheme, c.host, c.port).value_or("!"), std::string(c.proxy))
+        << c.name;
   }
 }
 
@@ -150,6 +151,47 @@ TEST(Proxy, LoopbackGoesDirectAndProxyFailuresNameTheProxy) {
   auto proxied = client.Send({"GET", "http://vorlane.invalid:4122/v1/x", {}, {}});
   ASSERT_FALSE(proxied);
   EXPECT_EQ(proxied.error().message, "connection refused by proxy http://" + dead);
+}
+
+// The proxy is chosen here alone: libcurl must not also apply NO_PROXY from
+// the environment (its own rules, lower case first) to a proxy chosen by the
+// rules or fixed by the caller.
+TEST(Proxy, LibcurlNeverAppliesTheEnvironmentsNoProxy) {
+  const std::string dead = "127.0.0.1:" + std::to_string(testing::UnusedPort());
+  const char* names[] = {"NO_PROXY", "no_proxy"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    setenv(n, "vorlane.invalid", 1);
+  }
+  Settings chosen;
+  chosen.proxyRules = {"http://" + dead, "", ""};
+  Settings fixed;
+  fixed.proxy = "http://" + dead;
+  std::vector<std::string> messages;
+  for (const Settings& settings : {chosen, fixed}) {
+    Client client(settings);
+    auto proxied = client.Send({"GET", "http://vorlane.invalid:4122/v1/x", {}, {}});
+    messages.push_back(proxied ? "sent" : proxied.error().message);
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+  for (const auto& m : messages) EXPECT_EQ(m, "connection refused by proxy http://" + dead);
+}
+
+// Under CGI, HTTP_PROXY may come from a request's "Proxy:" header: never used.
+TEST(Proxy, NoHttpProxyUnderCgi) {
+  Settings settings;
+  settings.proxyRules = {"http://127.0.0.1:1", "", "", /*cgi=*/true};
+  Client client(settings);
+  auto refused = client.Send({"GET", "http://vorlane.invalid:4122/v1/x", {}, {}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "refusing to use HTTP_PROXY with REQUEST_METHOD set");
 }
 
 TEST(Proxy, DisplayDropsCredentials) {

@@ -298,17 +298,20 @@ contexts:
 - name: plain
   context: {cluster: plain, user: alice}
 )");
+  WriteFileText(dir.file("ca"), "CA");
   auto resolved = LoadClientConfig(envOf({{"KUBECONFIG", dir.file("config")},
                                           {"HELM_KUBEAPISERVER", "https://x"},
-                                          {"HELM_KUBECAFILE", "/ca"},
+                                          {"HELM_KUBECAFILE", dir.file("ca")},
                                           {"HELM_KUBETOKEN", "T"},
+                                          {"HELM_KUBEASUSER", "jane"},
                                           {"HELM_KUBEASGROUPS", ", a, b ,"}}));
   ASSERT_TRUE(resolved) << resolved.error().message;
   EXPECT_EQ(resolved->cluster.tlsServerName, "");
-  EXPECT_EQ(resolved->cluster.certificateAuthority, "/ca");
+  EXPECT_EQ(resolved->cluster.certificateAuthority, dir.file("ca"));
   EXPECT_EQ(resolved->cluster.certificateAuthorityData, "");
   EXPECT_EQ(resolved->user.token, "T");
-  EXPECT_EQ(resolved->user.tokenFile, "");
+  // The kubeconfig's token file still wins over the token while it can be read.
+  EXPECT_EQ(resolved->user.tokenFile, dir.file("tok"));
   EXPECT_EQ(resolved->user.impersonateGroups, (std::vector<std::string>{"a", " b"}));
 
   auto plain =

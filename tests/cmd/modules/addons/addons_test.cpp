@@ -9,6 +9,8 @@
 #include "tests/cmd/modules/kube_fixture.h"
 #include "tests/support/capture_fd.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scripted_server.h"
 
 namespace vorlane::testing {
 namespace {
@@ -143,6 +145,14 @@ TEST_F(AddonsTest, TheDatabaseTypeIsCompletedInItsOrder) {
   auto r = run({"__complete", "add", "database", ""});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "mysql\npostgres\nsqlserver\nmongo\n:0\n");
+  // After the type nothing is offered.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"__complete", "add", "database", "mysql", ""},
+        std::vector<std::string>{"__complete", "add", "database", "mysql", "--name", "x", "p"}}) {
+    auto after = run(args);
+    EXPECT_EQ(after.exitCode, 0);
+    EXPECT_EQ(after.out, ":4\n") << ::testing::PrintToString(args);
+  }
 }
 
 TEST_F(AddonsTest, RemoveDatabaseUninstallsFromTheDatabaseNamespace) {
@@ -203,6 +213,56 @@ TEST_F(AddonsTest, APodThatNeverRunsEndsTheWaitAtTheLimitWithoutAnError) {
     }
   }
   setenv("HOME", savedHome.c_str(), 1);
+}
+
+// The limit covers the whole wait: an API server that accepts the first list
+// and never answers (no read time-out either) ends at the limit, not later.
+TEST_F(AddonsTest, AStalledFirstListEndsAtTheLimit) {
+  ScriptedServer stalled;
+  stalled.Stall("/api/v1/namespaces/db/pods", std::chrono::milliseconds(8000), R"({"items":[]})");
+  WriteFileText(home_.file(".kube/config"),
+                "current-context: c\nclusters: [{name: c, cluster: {server: '" + stalled.url() +
+                    "'}}]\ncontexts: [{name: c, context: {cluster: c}}]\n");
+  ScopedEnv home("HOME", home_.path());
+  ScopedEnv kubeconfig("KUBECONFIG", std::nullopt);
+  ScopedEnv readTimeout("VORLANE_READ_TIMEOUT", "0");
+  FakeClockGuard clock(std::chrono::milliseconds(300));
+  CaptureFd err(2);
+  auto start = std::chrono::steady_clock::now();
+  auto st = modules::addons::waitForDatabase("mydb");
+  auto took = std::chrono::steady_clock::now() - start;
+  std::string text = err.Text();
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(clock.clock().Elapsed(), std::chrono::seconds(180));
+  EXPECT_EQ(
+      lines(text),
+      (std::vector<std::string>{
+          "Waiting for database to start...", "Database has been provisioned on kubernetes cluster",
+          "But it is taking to much time to start, check if you have enough resource on the "
+          "cluster"}));
+}
+
+// A stream of one phase over and over logs it once; each change is logged.
+TEST_F(AddonsTest, APhaseIsLoggedWhenItChanges) {
+  json steps = json::array();
+  for (const char* phase : {"Pending", "Pending", "Pending", "ContainerCreating", "Pending"})
+    steps.push_back({{"type", "MODIFIED"}, {"phase", phase}});
+  steps.push_back({{"type", "MODIFIED"}, {"phase", "Running"}});
+  kube_.script({{"auth", {{"token", "kube-token"}}},
+                {"watches", json::array({{{"steps", steps}, {"then", "hold"}}})}});
+  ScopedEnv home("HOME", home_.path());
+  ScopedEnv kubeconfig("KUBECONFIG", std::nullopt);
+  CaptureFd err(2);
+  auto st = modules::addons::waitForDatabase("mydb");
+  std::string text = err.Text();
+  ASSERT_TRUE(st) << st.error().message;
+  EXPECT_EQ(lines(text),
+            (std::vector<std::string>{
+                "Waiting for database to start...", "Database pod status (Pending)",
+                "Database pod status (ContainerCreating)", "Database pod status (Pending)",
+                "Database is up & running, use this domain name (mydb.db.svc.cluster.local) in "
+                "lookdeck for adding database to vorlane"}));
 }
 
 }  // namespace

@@ -330,9 +330,11 @@ TEST(LocalClusterEngine, FoundThroughTlsAndContexts) {
         {"DOCKER_TLS_VERIFY", "1"},
         {"DOCKER_CERT_PATH", docker.tlsCerts()}},
        ""},
+      // As docker: no ca.pem in the configuration directory is an error before any request.
       {"TLS without the engine's CA",
        {{"DOCKER_HOST", docker.tlsHost()}, {"DOCKER_TLS_VERIFY", "1"}},
-       "Cannot connect to the Docker engine at " + docker.tlsHost()},
+       "unable to resolve docker endpoint: open " + home.path() +
+           "/.docker/ca.pem: no such file or directory"},
       {"plain HTTP to the TLS port",
        {{"DOCKER_HOST", docker.tlsHost()}},
        "Client sent an HTTP request to an HTTPS server"},
