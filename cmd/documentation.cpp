@@ -44,9 +44,15 @@ const std::vector<Variable>& variables() {
        "Seconds to wait for a connection to the Vorlane server or a chart repository.", "10",
        kServer | kCharts},
       {"VORLANE_READ_TIMEOUT",
-       "Seconds a request may wait for data before it fails; 0 waits without limit.", "60",
-       kServer | kCharts},
+       "Seconds a request may wait for data before it fails (the Vorlane server, chart downloads, "
+       "the Kubernetes API and the Docker engine; watches and followed logs are exempt) and a "
+       "credential plugin may run; 0 waits without limit.",
+       "60", kServer | kCharts | kCluster | kEngine},
       {"HTTP_PROXY", "Proxy for http:// addresses (http_proxy is read too).", "none", kNetwork},
+      {"REQUEST_METHOD",
+       "When set (the program runs as a CGI script), HTTP_PROXY is ignored, as it may come from "
+       "a request header.",
+       "unset", kNetwork},
       {"HTTPS_PROXY", "Proxy for https:// addresses (https_proxy is read too).", "none", kNetwork},
       {"NO_PROXY",
        "Comma-separated hosts, domains and address ranges reached without a proxy (no_proxy is "
@@ -99,6 +105,8 @@ const std::vector<Variable>& variables() {
       {"DOCKER_CERT_PATH", "Directory of the client certificates for a TLS engine.",
        "the Docker configuration directory", kEngine},
       {"DOCKER_TLS_VERIFY", "Any value checks the engine's certificate.", "unset", kEngine},
+      {"DOCKER_TLS", "Any value speaks TLS to a tcp:// engine without checking its certificate.",
+       "unset", kEngine},
       {"DOCKER_API_VERSION", "The engine API version to speak.", "negotiated", kEngine},
       {"VORLANE_SAMPLE_MYSQL_PASSWORD",
        "Password shown in the sample MySQL connection string offered by generate db-config.",

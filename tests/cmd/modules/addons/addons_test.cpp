@@ -226,7 +226,7 @@ TEST_F(AddonsTest, AStalledFirstListEndsAtTheLimit) {
   ScopedEnv home("HOME", home_.path());
   ScopedEnv kubeconfig("KUBECONFIG", std::nullopt);
   ScopedEnv readTimeout("VORLANE_READ_TIMEOUT", "0");
-  FakeClockGuard clock(std::chrono::milliseconds(300));
+  ScopedClock clock(std::chrono::milliseconds(300));
   CaptureFd err(2);
   auto start = std::chrono::steady_clock::now();
   auto st = modules::addons::waitForDatabase("mydb");

@@ -1,6 +1,8 @@
 // The runner generators: question order, validation loops and the built objects.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // Case rows name only the columns they use.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -152,41 +154,6 @@ std::vector<ServiceCase> serviceCases() {
        "",
        "integer out of range (2147483648)"},
   };
-}
-
-TEST(GenerateService, AsksInOrderAndBuildsTheService) {
-  for (const auto& c : serviceCases()) {
-    SCOPED_TRACE(c.name);
-    ScopedSurvey survey;
-    script(survey, c.answers);
-    ::testing::internal::CaptureStdout();
-    auto got = GenerateService(c.project, c.image);
-    std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
-    EXPECT_EQ(printed, c.printed);
-    survey.ExpectAllUsed();
-    if (!c.error.empty()) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message, c.error);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->API, "/v1/runner/{project}/services/{id}/{version}");
-    EXPECT_EQ(got->Type, "service");
-    const auto& a = c.answers;
-    auto answerTo = [&](const std::string& m) {
-      std::string last;
-      for (const auto& [message, answer] : a)
-        if (message == m) last = std::get<std::string>(answer);
-      return last;
-    };
-    std::string project = c.project.empty() ? answerTo("Enter Project ID") : c.project;
-    EXPECT_EQ(got->Meta,
-              (std::map<std::string, std::string>{{"id", answerTo("Enter Service ID")},
-                                                  {"project", project},
-                                                  {"version", answerTo("Enter Service Version")}}));
-    EXPECT_EQ(got->Spec, c.spec) << got->Spec.dump(2);
-  }
 }
 
 TEST(GenerateService, QuestionsCarryTheirDefaults) {
@@ -361,23 +328,6 @@ std::vector<RouteCase> routeCases() {
   };
 }
 
-TEST(GenerateServiceRoute, AsksInOrderAndBuildsTheRoute) {
-  for (const auto& c : routeCases()) {
-    SCOPED_TRACE(c.name);
-    ScopedSurvey survey;
-    script(survey, c.answers);
-    auto got = GenerateServiceRoute(c.project);
-    EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
-    survey.ExpectAllUsed();
-    ExpectGenerated(got,
-                    {"/v1/runner/{project}/service-routes/{id}",
-                     "service-route",
-                     {{"id", "r1"}, {"project", "p1"}},
-                     json{{"routes", json::array({c.routes})}}},
-                    c.error);
-  }
-}
-
 TEST(GenerateServiceRoute, QuestionKindsAndOptions) {
   ScopedSurvey survey;
   script(survey, concat(routeHead(false), {{"Select target type:", std::string("version")},
@@ -448,27 +398,6 @@ std::vector<RoleCase> roleCases() {
   };
 }
 
-TEST(GenerateServiceRole, AsksInOrderAndBuildsTheRole) {
-  for (const auto& c : roleCases()) {
-    SCOPED_TRACE(c.name);
-    ScopedSurvey survey;
-    script(survey, c.answers);
-    auto got = GenerateServiceRole(c.project);
-    EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
-    survey.ExpectAllUsed();
-    ExpectGenerated(got,
-                    {"/v1/runner/{project}/service-roles/{serviceId}/{roleId}",
-                     "service-role",
-                     {{"roleId", "reader"}, {"project", "p1"}, {"serviceId", "greeter"}},
-                     json{{"id", ""},
-                          {"project", ""},
-                          {"service", ""},
-                          {"type", "Cluster"},
-                          {"rules", c.rules}}},
-                    c.error);
-  }
-}
-
 TEST(GenerateServiceRole, SelectsStartOnTheirDefaults) {
   ScopedSurvey survey;
   script(survey, {{"Enter Role ID:", std::string("r")},
@@ -484,6 +413,81 @@ TEST(GenerateServiceRole, SelectsStartOnTheirDefaults) {
   EXPECT_EQ(asked[2].defaultValue, "Project");
   EXPECT_EQ(asked.back().options, (std::vector<std::string>{"YES", "NO"}));
   EXPECT_EQ(asked.back().defaultValue, "NO");
+}
+
+// --- one loop over the three tables ------------------------------------
+
+struct GeneratorCase {
+  std::string name;
+  Answers answers;  // in the order they must be asked
+  std::function<Result<model::SpecObject>()> generate;
+  model::SpecObject want;
+  std::string error;
+  std::string printed;  // standard output of the validation loops
+};
+
+std::vector<GeneratorCase> generatorCases() {
+  std::vector<GeneratorCase> out;
+  for (const auto& c : serviceCases()) {
+    auto answerTo = [&](const std::string& m) {
+      std::string last;
+      for (const auto& [message, answer] : c.answers)
+        if (message == m) last = std::get<std::string>(answer);
+      return last;
+    };
+    std::string project = c.project.empty() ? answerTo("Enter Project ID") : c.project;
+    out.push_back({"service: " + c.name,
+                   c.answers,
+                   [c] { return GenerateService(c.project, c.image); },
+                   {"/v1/runner/{project}/services/{id}/{version}",
+                    "service",
+                    {{"id", answerTo("Enter Service ID")},
+                     {"project", project},
+                     {"version", answerTo("Enter Service Version")}},
+                    c.spec},
+                   c.error,
+                   c.printed});
+  }
+  for (const auto& c : routeCases()) {
+    out.push_back({"route: " + c.name,
+                   c.answers,
+                   [project = c.project] { return GenerateServiceRoute(project); },
+                   {"/v1/runner/{project}/service-routes/{id}",
+                    "service-route",
+                    {{"id", "r1"}, {"project", "p1"}},
+                    json{{"routes", json::array({c.routes})}}},
+                   c.error});
+  }
+  for (const auto& c : roleCases()) {
+    out.push_back({"role: " + c.name,
+                   c.answers,
+                   [project = c.project] { return GenerateServiceRole(project); },
+                   {"/v1/runner/{project}/service-roles/{serviceId}/{roleId}",
+                    "service-role",
+                    {{"roleId", "reader"}, {"project", "p1"}, {"serviceId", "greeter"}},
+                    json{{"id", ""},
+                         {"project", ""},
+                         {"service", ""},
+                         {"type", "Cluster"},
+                         {"rules", c.rules}}},
+                   c.error});
+  }
+  return out;
+}
+
+TEST(Generators, AskInOrderAndBuildTheirObjects) {
+  for (const auto& c : generatorCases()) {
+    SCOPED_TRACE(c.name);
+    ScopedSurvey survey;
+    script(survey, c.answers);
+    ::testing::internal::CaptureStdout();
+    auto got = c.generate();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(survey->AskedMessages(), messages(c.answers));
+    EXPECT_EQ(printed, c.printed);
+    survey.ExpectAllUsed();
+    ExpectGenerated(got, c.want, c.error);
+  }
 }
 
 }  // namespace
