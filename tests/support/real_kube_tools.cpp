@@ -20,6 +20,11 @@ std::string found(const char* variable, const char* name) {
 std::string RealHelmPath() { return found("VORLANE_HELM_REAL", "helm"); }
 std::string RealKubectlPath() { return found("VORLANE_KUBECTL", "kubectl"); }
 
+std::optional<std::string> FindRealTool(const std::string& name) {
+  std::string path = name == "helm" ? RealHelmPath() : name == "kubectl" ? RealKubectlPath() : "";
+  return path.empty() ? std::nullopt : std::optional<std::string>(path);
+}
+
 bool RealKubeToolsRequired() {
   const char* v = std::getenv("VORLANE_REQUIRE_REAL_HELM");
   return v && std::string(v) == "1";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace vorlane::testing {
 // "" when absent.
 std::string RealHelmPath();
 std::string RealKubectlPath();
+// The path of real "helm" or "kubectl", or nullopt.
+std::optional<std::string> FindRealTool(const std::string& name);
 bool RealKubeToolsRequired();
 
 // Real helm and kubectl pointed at a Kubernetes API stand-in: a kubeconfig

@@ -14,7 +14,7 @@
 #include "lib/kube/client.h"
 #include "tests/support/kube_standin.h"
 #include "tests/support/process.h"
-#include "tests/support/real_tools.h"
+#include "tests/support/real_kube_tools.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/scoped_env.h"
 
@@ -301,7 +301,7 @@ TEST_F(KubectlParity, KubeconfigAndEnvironmentAreReadAsKubectlReadsThem) {
     check(row, program(row), "program");
     if (exe) check(row, kubectl(*exe, row), "kubectl");
   }
-  if (!exe) GTEST_SKIP() << "no real kubectl (VORLANE_KUBECTL or build/tools/bin): program only";
+  VORLANE_REQUIRE_REAL_TOOLS_PRESENT(exe.has_value());
 }
 
 // Header names as client-go escapes them: the server reads the key back.
@@ -328,7 +328,7 @@ TEST_F(KubectlParity, ImpersonationHeadersAreTheOnesKubectlSends) {
                                             "impersonate-user: jane"}));
 
   auto exe = testing::FindRealTool("kubectl");
-  if (!exe) GTEST_SKIP() << "no real kubectl (VORLANE_KUBECTL or build/tools/bin)";
+  VORLANE_REQUIRE_REAL_TOOLS_PRESENT(exe.has_value());
   testing::ProcOptions options;
   options.env = env;
   options.timeout = std::chrono::seconds(30);

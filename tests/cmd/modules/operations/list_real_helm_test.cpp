@@ -6,7 +6,7 @@
 
 #include "lib/kube/base64.h"
 #include "tests/support/process.h"
-#include "tests/support/real_tools.h"
+#include "tests/support/real_kube_tools.h"
 #include "tests/support/scripted_server.h"
 
 namespace vorlane::testing {
@@ -42,7 +42,7 @@ std::string secretList(const std::vector<json>& items) {
 
 TEST(ListWithRealHelm, ARefusedClusterListFallsBackToTwoNamespacesAndMissingChartsAreEmpty) {
   auto helm = FindRealTool("helm");
-  if (!helm) GTEST_SKIP() << "no real helm (VORLANE_HELM or build/tools/bin)";
+  VORLANE_REQUIRE_REAL_TOOLS_PRESENT(helm.has_value());
   const json chart = {
       {"metadata", {{"name", "vorlane"}, {"version", "0.21.5"}, {"appVersion", "2.0"}}}};
   json c1 = secretOf("c1", "vorlane", chart), bare = secretOf("bare", "vorlane", json::object()),
