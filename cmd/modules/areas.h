@@ -7,6 +7,10 @@
 
 namespace vorlane::modules {
 
+// The exported kinds' files in the order apply sends them; the position, from
+// 1, is the file's two-digit prefix ("01-projects.yaml").
+const std::vector<std::string>& ExportOrder();
+
 // `get all`: the whole project into numbered files, one per exported kind.
 GetCommand GetAllCommand(const KindList& kinds);
 

@@ -14,14 +14,23 @@ namespace vorlane::modules {
 
 namespace {
 
-// The exported kinds in the order of their files, the order apply sends them.
-std::vector<const Kind*> exportOrder(const KindList& kinds) {
-  std::vector<const Kind*> steps;
-  for (const Kind* kind : kinds)
-    if (!kind->exportAs.order.empty()) steps.push_back(kind);
-  std::stable_sort(steps.begin(), steps.end(), [](const Kind* a, const Kind* b) {
-    return a->exportAs.order < b->exportAs.order;
-  });
+struct ExportStep {
+  std::string prefix;  // "01"
+  const Kind* kind;
+};
+
+// The exported kinds in the order of their files.
+std::vector<ExportStep> exportSteps(const KindList& kinds) {
+  std::vector<ExportStep> steps;
+  const auto& order = ExportOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    auto kind = std::find_if(kinds.begin(), kinds.end(),
+                             [&](const Kind* k) { return k->exportAs.file == order[i]; });
+    if (kind == kinds.end()) continue;
+    std::string prefix = std::to_string(i + 1);
+    if (prefix.size() < 2) prefix.insert(0, "0");
+    steps.push_back({std::move(prefix), *kind});
+  }
   return steps;
 }
 
@@ -31,14 +40,14 @@ Status enterDirectory(const std::string& dir) {
   return Ok();
 }
 
-Status getAllProjects(const std::vector<const Kind*>& steps, const std::vector<std::string>& args) {
+Status getAllProjects(const std::vector<ExportStep>& steps, const std::vector<std::string>& args) {
   VORLANE_TRY_ASSIGN(auto project, RequireProject());
   if (args.empty())
     return Fail(utils::LogError("Directory not specified as an arguement to store config files"));
   VORLANE_TRY(enterDirectory(args[0]));
-  for (const Kind* kind : steps) {
+  for (const auto& [prefix, kind] : steps) {
     const auto& as = kind->exportAs;
-    VORLANE_TRY(streamConfigFile(as.order, as.file, [&](const ObjectSink& sink) {
+    VORLANE_TRY(streamConfigFile(prefix, as.file, [&](const ObjectSink& sink) {
       return StreamKind(*kind, project, as.type, {}, sink);
     }));
   }
@@ -47,11 +56,23 @@ Status getAllProjects(const std::vector<const Kind*>& steps, const std::vector<s
 
 }  // namespace
 
+const std::vector<std::string>& ExportOrder() {
+  // What other objects refer to comes first.
+  static const std::vector<std::string> order{
+      "projects",         "secrets",           "db-configs",       "db-rules",
+      "db-schemas",       "db-prepared-query", "filestore-config", "filestore-rules",
+      "eventing-configs", "eventing-triggers", "eventing-rules",   "eventing-schemas",
+      "remote-services",  "services",          "service-routes",   "ingress-global",
+      "ingress-routes",   "auth-providers",    "letsencrypt",
+  };
+  return order;
+}
+
 GetCommand GetAllCommand(const KindList& kinds) {
   GetCommand g;
   g.name = "all";
   g.shortHelp = "Gets entire project config";
-  g.action = [steps = exportOrder(kinds)](cli::Command&, const std::vector<std::string>& args) {
+  g.action = [steps = exportSteps(kinds)](cli::Command&, const std::vector<std::string>& args) {
     return getAllProjects(steps, args);
   };
   return g;

@@ -41,11 +41,11 @@ cli::CompletionFunc KindCompletion(const Kind& kind) {
 }
 
 ChooserDelete KindChooser(const Kind& kind) {
-  const auto& d = kind.del;
+  const auto& d = kind.deleteBy;
   ChooserDelete c;
   c.fetcher = KindFetcher(kind);
   c.type = kind.get.type;
-  if (d.args == DeleteArgs::Parent) {
+  if (kind.del.args == DeleteArgs::Parent) {
     c.parentKey = kind.get.key1;
     c.idKey = kind.get.key2;
   } else {
@@ -66,8 +66,8 @@ ChooserDelete KindChooser(const Kind& kind) {
 
 Status DeleteKind(const Kind& kind, const std::string& project, const std::string& parent,
                   const std::string& prefix) {
-  const auto& d = kind.del;
-  if (d.deleter) return d.deleter(project, parent, prefix);
+  if (kind.del.deleter) return kind.del.deleter(project, parent, prefix);
+  const auto& d = kind.deleteBy;
   if (d.mode == Kind::DeleteMode::Reset) {
     std::map<std::string, std::string> values{{"project", project}};
     if (!d.resetId.empty()) values["id"] = d.resetId;
@@ -77,24 +77,16 @@ Status DeleteKind(const Kind& kind, const std::string& project, const std::strin
 }
 
 GetCommand KindGetCommand(const Kind& kind) {
-  const auto& g = kind.get;
-  return GetCommand{
-      .name = g.name,
-      .aliases = g.aliases,
-      .type = g.type,
-      .args = g.args,
-      .key1 = g.key1,
-      .key2 = g.key2,
-      .fetcher = KindFetcher(kind),
-      .streamer = g.streamer ? g.streamer
-                             : Streamer([&kind](const std::string& project, const std::string& type,
-                                                const Filter& filter, const ObjectSink& sink) {
-                                 return StreamKind(kind, project, type, filter, sink);
-                               }),
-      .completion = KindCompletion(kind),
-      .shortHelp = g.shortHelp,
-      .action = g.action,
-  };
+  GetCommand g = kind.get;
+  g.fetcher = KindFetcher(kind);
+  if (!g.streamer) {
+    g.streamer = [&kind](const std::string& project, const std::string& type, const Filter& filter,
+                         const ObjectSink& sink) {
+      return StreamKind(kind, project, type, filter, sink);
+    };
+  }
+  g.completion = KindCompletion(kind);
+  return g;
 }
 
 GenerateCommand KindGenerateCommand(const Kind& kind) {
@@ -103,17 +95,13 @@ GenerateCommand KindGenerateCommand(const Kind& kind) {
 }
 
 DeleteCommand KindDeleteCommand(const Kind& kind) {
-  const auto& d = kind.del;
-  return DeleteCommand{
-      .name = d.name,
-      .aliases = d.aliases,
-      .example = d.example,
-      .args = d.args,
-      .deleter =
-          [&kind](const std::string& project, const std::string& parent,
-                  const std::string& prefix) { return DeleteKind(kind, project, parent, prefix); },
-      .completion = KindCompletion(kind),
+  DeleteCommand d = kind.del;
+  d.deleter = [&kind](const std::string& project, const std::string& parent,
+                      const std::string& prefix) {
+    return DeleteKind(kind, project, parent, prefix);
   };
+  d.completion = KindCompletion(kind);
+  return d;
 }
 
 }  // namespace vorlane::modules

@@ -15,16 +15,9 @@ struct Kind {
   // template written into fetched objects.
   FetchSpec fetch;
 
-  struct Get {
-    std::string name;  // "" = no get command
-    std::vector<std::string> aliases;
-    std::string type;  // type name of the fetched objects
-    ArgRule args = ArgRule::One;
-    std::string key1 = "id", key2;  // what the arguments fill (and completion offers)
-    std::string shortHelp;
-    Streamer streamer;    // replaces the kind's listing for the command alone
-    cli::RunFunc action;  // replaces the common get action
-  } get;
+  // The get command; its fetcher and completion are derived from the row.
+  // A streamer replaces the kind's listing for the command alone.
+  GetCommand get;
 
   // Replaces the completion derived from the get keys (none for ArgRule::None).
   cli::CompletionFunc completion;
@@ -43,24 +36,22 @@ struct Kind {
     Chooser,  // fetch, choose one, DELETE it
     Reset,    // POST the transport's empty body over the one resource
   };
-  struct Delete {
-    std::string name;  // "" = no delete command
-    std::vector<std::string> aliases;
-    std::string example;
-    DeleteArgs args = DeleteArgs::Prefix;
+  // The delete command; its completion is derived, and so is its deleter
+  // unless the row sets one.
+  DeleteCommand del;
+  // How the derived deleter deletes.
+  struct DeleteBy {
     DeleteMode mode = DeleteMode::Chooser;
-    // Chooser: Parent takes the parent from get.key1 and the id from
-    // get.key2; otherwise the id is get.key1.
+    // Chooser: DeleteArgs::Parent takes the parent from get.key1 and the id
+    // from get.key2; otherwise the id is get.key1.
     bool wildcardWithoutParent = false;  // ask for {id: "*"} even without a parent
     bool queryKeys = false;              // the DELETE query names the keys again
     std::string path;                    // "" = the generate api
     std::string resetId;                 // Reset: what {id} of the path becomes
-    Deleter deleter;                     // replaces the derived deleter
-  } del;
+  } deleteBy;
 
   struct Export {
-    std::string order;  // "" = not exported; the file's numbered prefix
-    std::string file;
+    std::string file;  // "" = not exported; its place is in ExportOrder()
     std::string type;
   } exportAs;
 };

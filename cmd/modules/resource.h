@@ -85,17 +85,17 @@ enum class ArgRule {
 };
 
 struct GetCommand {
-  std::string name;
+  std::string name;  // "" = no get command (in a kind's row)
   std::vector<std::string> aliases;
-  std::string type;
+  std::string type;  // type name of the fetched objects
   ArgRule args = ArgRule::One;
-  std::string key1 = "id", key2;
-  Fetcher fetcher;                 // used when there is no streamer
-  Streamer streamer;               // prints each object as it arrives
-  cli::CompletionFunc completion;  // may be empty
+  std::string key1 = "id", key2;  // what the arguments fill (and completion offers)
   std::string shortHelp;
+  Streamer streamer;  // prints each object as it arrives
   // Replaces the common get action (kinds that deviate).
   cli::RunFunc action;
+  Fetcher fetcher;                 // used when there is no streamer
+  cli::CompletionFunc completion;  // may be empty
 };
 
 // --- generate ----------------------------------------------------------
@@ -122,11 +122,11 @@ using Deleter = std::function<Status(const std::string& project, const std::stri
                                      const std::string& prefix)>;
 
 struct DeleteCommand {
-  std::string name;
+  std::string name;  // "" = no delete command (in a kind's row)
   std::vector<std::string> aliases;
   std::string example;
   DeleteArgs args = DeleteArgs::Prefix;
-  Deleter deleter;
+  Deleter deleter;  // in a kind's row: replaces the derived deleter
   cli::CompletionFunc completion;
 };
 

@@ -187,7 +187,7 @@ TEST(Help, UsageLinesNameThePositionalArguments) {
 // Every variable named where the program reads the environment, from the sources.
 std::set<std::string> variablesInSources() {
   const std::regex reads(
-      R"((getenv|\benv\(|envOr\(|envAny\(|secondsSetting\(|secondsFromEnv\(|samplePassword\(|BindEnv\(|\.env = ))");
+      R"((getenv|\benv\(|envOr\(|envAny\(|secondsSetting\(|secondsFromEnv\(|samplePassword\(|BindEnv\(|\.env = |\.overrideVar = ))");
   const std::regex name(R"re("([A-Z][A-Z0-9_]+)")re");
   std::set<std::string> out;
   for (const char* dir : {"cmd", "lib"}) {

@@ -20,10 +20,9 @@ const Kind& ProviderKind() {
                    .generator = generateUserManagement},
       .del = {.name = "auth-provider",
               .aliases = {"auth-providers"},
-              .example = "vorlane-cli delete auth-provider providerID --project myproject",
-              .wildcardWithoutParent = true,
-              .queryKeys = true},
-      .exportAs = {"18", "auth-providers", "auth-providers"},
+              .example = "vorlane-cli delete auth-provider providerID --project myproject"},
+      .deleteBy = {.wildcardWithoutParent = true, .queryKeys = true},
+      .exportAs = {"auth-providers", "auth-providers"},
   };
   return kind;
 }

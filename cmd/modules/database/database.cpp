@@ -37,11 +37,12 @@ const Kind& ConfigKind() {
                    .generator = generateDBConfig},
       .del = {.name = "db-configs",
               .aliases = {"db-config"},
-              .example = "vorlane-cli delete db-configs dbAlias --project myproject",
-              .wildcardWithoutParent = true,
-              .queryKeys = true,
-              .path = "/v1/config/projects/{project}/database/{dbAlias}/config/database-config"},
-      .exportAs = {"03", "db-configs", "db-config"},
+              .example = "vorlane-cli delete db-configs dbAlias --project myproject"},
+      .deleteBy = {.wildcardWithoutParent = true,
+                   .queryKeys = true,
+                   .path =
+                       "/v1/config/projects/{project}/database/{dbAlias}/config/database-config"},
+      .exportAs = {"db-configs", "db-config"},
   };
   return kind;
 }
@@ -67,9 +68,9 @@ const Kind& RuleKind() {
       .del = {.name = "db-rules",
               .aliases = {"db-rule"},
               .example = "vorlane-cli delete db-rules dbAlias ruleID --project myproject",
-              .args = DeleteArgs::Parent,
-              .queryKeys = true},
-      .exportAs = {"04", "db-rules", "db-rules"},
+              .args = DeleteArgs::Parent},
+      .deleteBy = {.queryKeys = true},
+      .exportAs = {"db-rules", "db-rules"},
   };
   return kind;
 }
@@ -105,10 +106,10 @@ const Kind& SchemaKind() {
       .del = {.name = "db-schemas",
               .aliases = {"db-schema"},
               .example = "vorlane-cli delete db-schemas dbAlias tableName --project myproject",
-              .args = DeleteArgs::Parent,
-              .queryKeys = true,
-              .path = "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}"},
-      .exportAs = {"05", "db-schemas", "db-schema"},
+              .args = DeleteArgs::Parent},
+      .deleteBy = {.queryKeys = true,
+                   .path = "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}"},
+      .exportAs = {"db-schemas", "db-schema"},
   };
   return kind;
 }
@@ -145,9 +146,9 @@ const Kind& PreparedQueryKind() {
            .aliases = {"db-prepared-query"},
            .example =
                "vorlane-cli delete db-prepared-queries dbAlias preparedQueryID --project myproject",
-           .args = DeleteArgs::Parent,
-           .queryKeys = true},
-      .exportAs = {"06", "db-prepared-query", "db-prepared-query"},
+           .args = DeleteArgs::Parent},
+      .deleteBy = {.queryKeys = true},
+      .exportAs = {"db-prepared-query", "db-prepared-query"},
   };
   return kind;
 }

@@ -10,6 +10,7 @@
 #include "cmd/utils/paths.h"
 #include "cmd/utils/runner/runner.h"
 #include "cmd/utils/spec_file.h"
+#include "cmd/utils/tool.h"
 
 namespace vorlane::modules::deploy {
 
@@ -27,7 +28,9 @@ struct DockerFailure {
 // Runs the tool with both outputs collected together; they are shown only
 // when it fails.
 std::optional<DockerFailure> docker(const std::vector<std::string>& args, const std::string& step) {
-  std::vector<std::string> argv{"docker"};
+  auto program = utils::FindTool({.name = "docker", .overrideVar = "VORLANE_DOCKER"});
+  if (!program) return DockerFailure{program.error(), ""};
+  std::vector<std::string> argv{*program};
   argv.insert(argv.end(), args.begin(), args.end());
   process::Options options;
   options.combineOutput = true;

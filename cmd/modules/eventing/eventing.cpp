@@ -28,10 +28,9 @@ const Kind& ConfigKind() {
       .del = {.name = "eventing-configs",
               .aliases = {"eventing-config"},
               .example = "vorlane-cli delete eventing-configs --project myproject",
-              .args = DeleteArgs::None,
-              .mode = Kind::DeleteMode::Reset,
-              .resetId = "eventing-config"},
-      .exportAs = {"09", "eventing-configs", "eventing-config"},
+              .args = DeleteArgs::None},
+      .deleteBy = {.mode = Kind::DeleteMode::Reset, .resetId = "eventing-config"},
+      .exportAs = {"eventing-configs", "eventing-config"},
   };
   return kind;
 }
@@ -54,7 +53,7 @@ const Kind& TriggerKind() {
       .del = {.name = "eventing-triggers",
               .aliases = {"eventing-trigger"},
               .example = "vorlane-cli delete eventing-triggers triggerID --project myproject"},
-      .exportAs = {"10", "eventing-triggers", "eventing-triggers"},
+      .exportAs = {"eventing-triggers", "eventing-triggers"},
   };
   return kind;
 }
@@ -76,7 +75,7 @@ const Kind& SchemaKind() {
       .del = {.name = "eventing-schemas",
               .aliases = {"eventing-schema"},
               .example = "vorlane-cli delete eventing-schemas schemaID --project myproject"},
-      .exportAs = {"12", "eventing-schemas", "eventing-schema"},
+      .exportAs = {"eventing-schemas", "eventing-schema"},
   };
   return kind;
 }
@@ -96,7 +95,7 @@ const Kind& RuleKind() {
       .del = {.name = "eventing-rules",
               .aliases = {"eventing-rule"},
               .example = "vorlane-cli delete eventing-rules ruleID --project myproject"},
-      .exportAs = {"11", "eventing-rules", "eventing-rule"},
+      .exportAs = {"eventing-rules", "eventing-rule"},
   };
   return kind;
 }

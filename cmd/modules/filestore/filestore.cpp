@@ -25,7 +25,7 @@ const Kind& RuleKind() {
       .del = {.name = "filestore-rules",
               .aliases = {"filestore-rule"},
               .example = "vorlane-cli delete filestore-rules ruleID --project myproject"},
-      .exportAs = {"08", "filestore-rules", "filestore-rule"},
+      .exportAs = {"filestore-rules", "filestore-rule"},
   };
   return kind;
 }
@@ -49,10 +49,9 @@ const Kind& ConfigKind() {
       .del = {.name = "filestore-configs",
               .aliases = {"filestore-config"},
               .example = "vorlane-cli delete filestore-configs --project myproject",
-              .args = DeleteArgs::None,
-              .mode = Kind::DeleteMode::Reset,
-              .resetId = "filestore-config"},
-      .exportAs = {"07", "filestore-config", "filestore-configs"},
+              .args = DeleteArgs::None},
+      .deleteBy = {.mode = Kind::DeleteMode::Reset, .resetId = "filestore-config"},
+      .exportAs = {"filestore-config", "filestore-configs"},
   };
   return kind;
 }

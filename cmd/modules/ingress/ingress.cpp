@@ -49,7 +49,7 @@ const Kind& RouteKind() {
       .del = {.name = "ingress-routes",
               .aliases = {"ingress-route"},
               .example = "vorlane-cli delete ingress-routes routeID --project myproject"},
-      .exportAs = {"17", "ingress-routes", "ingress-routes"},
+      .exportAs = {"ingress-routes", "ingress-routes"},
   };
   return kind;
 }
@@ -67,9 +67,9 @@ const Kind& GlobalKind() {
                    .capitalisedArgError = true},
       .del = {.name = "ingress-global",
               .example = "vorlane-cli delete ingress-global --project myproject",
-              .args = DeleteArgs::None,
-              .mode = Kind::DeleteMode::Reset},
-      .exportAs = {"16", "ingress-global", "ingress-global"},
+              .args = DeleteArgs::None},
+      .deleteBy = {.mode = Kind::DeleteMode::Reset},
+      .exportAs = {"ingress-global", "ingress-global"},
   };
   return kind;
 }

@@ -21,10 +21,9 @@ const Kind& DomainKind() {
                    .generator = generateLetsEncryptDomain},
       .del = {.name = "letsencrypt",
               .example = "vorlane-cli delete letsencrypt --project myproject",
-              .args = DeleteArgs::None,
-              .mode = Kind::DeleteMode::Reset,
-              .resetId = "letsencrypt"},
-      .exportAs = {"19", "letsencrypt", "letsencrypt"},
+              .args = DeleteArgs::None},
+      .deleteBy = {.mode = Kind::DeleteMode::Reset, .resetId = "letsencrypt"},
+      .exportAs = {"letsencrypt", "letsencrypt"},
   };
   return kind;
 }

@@ -92,7 +92,7 @@ const Kind& ProjectKind() {
               .aliases = {"project"},
               .example = "vorlane-cli delete projects --project myproject",
               .deleter = deleteProject},
-      .exportAs = {"01", "projects", "project"},
+      .exportAs = {"projects", "project"},
   };
   return kind;
 }

@@ -20,7 +20,7 @@ const Kind& ServiceKind() {
       .del = {.name = "remote-services",
               .aliases = {"remote-service"},
               .example = "vorlane-cli delete remote-services serviceID --project myproject"},
-      .exportAs = {"13", "remote-services", "remote-services"},
+      .exportAs = {"remote-services", "remote-services"},
   };
   return kind;
 }

@@ -63,7 +63,7 @@ const Kind& ServiceKind() {
                    .type = "service",
                    .api = "/v1/runner/{project}/services/{id}/{version}",
                    .generator = [] { return GenerateService("", ""); }},
-      .exportAs = {"14", "services", "service"},
+      .exportAs = {"services", "service"},
   };
   return kind;
 }
@@ -81,7 +81,7 @@ const Kind& RouteKind() {
                    .example = "vorlane-cli generate service-route" + kExample + " --log-level info",
                    .type = "service-route",
                    .generator = [] { return GenerateServiceRoute(projectOrEmpty()); }},
-      .exportAs = {"15", "service-routes", "service-route"},
+      .exportAs = {"service-routes", "service-route"},
   };
   return kind;
 }
@@ -119,7 +119,7 @@ const Kind& SecretKind() {
                 .meta = {{"id"}},
                 .removeKeys = {"name"}},
       .get = {.name = "secrets", .type = "secret"},
-      .exportAs = {"02", "secrets", "secret"},
+      .exportAs = {"secrets", "secret"},
   };
   return kind;
 }

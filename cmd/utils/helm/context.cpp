@@ -1,11 +1,10 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/runner/runner.h"
+#include "cmd/utils/tool.h"
 
 namespace vorlane::utils {
 
@@ -62,16 +61,9 @@ std::string failureText(const process::Outcome& out) {
 }  // namespace
 
 Result<HelmContext> NewHelmContext() {
-  const char* named = std::getenv("VORLANE_HELM");
-  std::string program = named && *named ? named : "helm";
-  auto found = process::FindProgram(program);
-  if (!found) {
-    return Fail(
-        "helm 3 is needed but \"" + program +
-            "\" was not found; install helm 3 or set VORLANE_HELM to the path of its program",
-        found.error().code);
-  }
-  return HelmContext{*found, GetLogLevel() == Level::Debug};
+  auto program = FindTool({.name = "helm", .overrideVar = "VORLANE_HELM", .need = "helm 3"});
+  if (!program) return Fail(program.error());
+  return HelmContext{*program, GetLogLevel() == Level::Debug};
 }
 
 Result<process::Outcome> HelmContext::Run(std::vector<std::string> args,

@@ -7,6 +7,7 @@
 
 #include "cmd/utils/http_client.h"
 #include "cmd/utils/runner/runner.h"
+#include "cmd/utils/tool.h"
 #include "cmd/version.h"
 
 namespace vorlane::utils {
@@ -43,6 +44,10 @@ Result<kube::PluginOutcome> runPlugin(const kube::PluginCall& call) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
   };
+  // The program is the kubeconfig's: no override, and a missing one keeps
+  // the lookup's ENOENT for the credential's own message.
+  if (auto found = FindTool({.name = call.argv.empty() ? "" : call.argv[0]}); !found)
+    return Fail(found.error());
   auto outcome = runner::Runner().Run(call.argv, options);
   if (!outcome) return Fail(outcome.error());
   return toOutcome(*outcome);

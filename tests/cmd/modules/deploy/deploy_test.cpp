@@ -45,10 +45,14 @@ class DeployTest : public SignedInCli {
 
   std::string dockerCalls() { return std::filesystem::exists(calls_) ? ReadFileText(calls_) : ""; }
 
-  ProcResult deploy(const std::vector<std::string>& args) {
+  ProcResult deploy(const std::vector<std::string>& args, const std::string& dockerVar = "") {
     ProcOptions o;
     o.env = {{"HOME", home_.path()}, {"PATH", bin_ + ":/usr/bin:/bin"}};
     o.unsetEnv = {"PROJECT", "LOG_LEVEL"};
+    if (dockerVar.empty())
+      o.unsetEnv.push_back("VORLANE_DOCKER");
+    else
+      o.env["VORLANE_DOCKER"] = dockerVar;
     o.cwd = src_;
     o.timeout = std::chrono::seconds(30);
     std::vector<std::string> all{"deploy"};
@@ -209,6 +213,27 @@ TEST_F(DeployTest, FailedStepsShowTheToolOutput) {
   auto r = deploy({});
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_NE(r.err.find("Unable to build docker image (reg.local/x:v1)  error="), std::string::npos)
+      << r.err;
+}
+
+TEST_F(DeployTest, VorlaneDockerNamesTheProgramAndAMissingOneSaysHowToFixIt) {
+  WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", "reg.local/x:v1"));
+  fakeDocker();
+  std::string named = home_.file("tools/docker-27");
+  std::filesystem::create_directories(home_.file("tools"));
+  std::filesystem::rename(bin_ + "/docker", named);
+  auto r = deploy({}, named);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dockerCalls(),
+            "build\n--file\nDockerfile\n--no-cache\n-t\nreg.local/x:v1\n.\n\n"
+            "push\nreg.local/x:v1\n\n");
+  std::string missing = home_.file("no-docker");
+  r = deploy({}, missing);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.err.find("docker is needed but \\\"" + missing +
+                       "\\\" was not found; install docker or set VORLANE_DOCKER to the path of "
+                       "its program"),
+            std::string::npos)
       << r.err;
 }
 

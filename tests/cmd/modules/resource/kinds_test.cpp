@@ -9,20 +9,20 @@ namespace vorlane::modules {
 namespace {
 
 // The rows are read by every flow; a slip in one shows up far from it.
-TEST(KindRows, ExportStepsAreNumberedOnceInOrder) {
-  std::set<std::string> orders;
+TEST(KindRows, EveryExportedKindHasOnePlaceInTheExportOrder) {
+  std::multiset<std::string> exported;
   for (const Kind* kind : AllKinds()) {
-    if (kind->exportAs.order.empty()) continue;
-    EXPECT_TRUE(orders.insert(kind->exportAs.order).second) << kind->exportAs.file;
-    EXPECT_FALSE(kind->exportAs.file.empty());
-    EXPECT_FALSE(kind->exportAs.type.empty());
+    if (kind->exportAs.file.empty()) continue;
+    exported.insert(kind->exportAs.file);
+    EXPECT_FALSE(kind->exportAs.type.empty()) << kind->exportAs.file;
   }
-  ASSERT_EQ(orders.size(), 19u);
-  int want = 1;
-  for (const auto& order : orders) {
-    EXPECT_EQ(order, (want < 10 ? "0" : "") + std::to_string(want));
-    ++want;
+  const auto& order = ExportOrder();
+  std::multiset<std::string> placed(order.begin(), order.end());
+  for (const auto& file : exported) {
+    EXPECT_EQ(exported.count(file), 1u) << file;
+    EXPECT_EQ(placed.count(file), 1u) << file;
   }
+  EXPECT_EQ(placed, exported) << "a place without its kind";
 }
 
 TEST(KindRows, EachCommandNameIsTakenOncePerGroup) {
@@ -41,7 +41,7 @@ TEST(KindRows, EachCommandNameIsTakenOncePerGroup) {
     if (!kind->del.name.empty()) {
       EXPECT_TRUE(del.insert(kind->del.name).second);
       // The chooser offers the fetched objects of the get type.
-      if (kind->del.mode == Kind::DeleteMode::Chooser && !kind->del.deleter) {
+      if (kind->deleteBy.mode == Kind::DeleteMode::Chooser && !kind->del.deleter) {
         EXPECT_FALSE(kind->get.type.empty());
       }
     }
