@@ -24,7 +24,8 @@ const Kind& deleteKind(const std::string& name) {
 }
 
 bool chooses(const Kind& kind) {
-  return !kind.del.name.empty() && !kind.del.deleter && kind.del.mode == Kind::DeleteMode::Chooser;
+  return !kind.del.name.empty() && !kind.del.deleter &&
+         kind.deleteBy.mode == Kind::DeleteMode::Chooser;
 }
 
 struct ChooserRow {
@@ -271,7 +272,8 @@ TEST(KindsDelete, EveryResetPostsOverItsOnePath) {
   };
   std::set<std::string> seen;
   for (const Kind* kind : AllKinds()) {
-    if (kind->del.name.empty() || kind->del.deleter || kind->del.mode != Kind::DeleteMode::Reset)
+    if (kind->del.name.empty() || kind->del.deleter ||
+        kind->deleteBy.mode != Kind::DeleteMode::Reset)
       continue;
     SCOPED_TRACE(kind->del.name);
     seen.insert(kind->del.name);
