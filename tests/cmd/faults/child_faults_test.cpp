@@ -233,7 +233,7 @@ TEST_F(PluginFaults, MisbehavingPluginEndsTheCommandClearly) {
     bool memoryLimit = false;
   };
   const Case cases[] = {
-      {"never ends", "exec sleep 30\n", plugin + " did not finish within 0.5 s; it was stopped"},
+      {"never ends", "exec sleep 30\n", plugin + " did not finish within 2 s; it was stopped"},
       {"endless output", "exec yes\n", plugin + " wrote more than 64 MiB of output; it was stopped",
        true},
       {"a process left behind holding the output",
@@ -255,7 +255,8 @@ TEST_F(PluginFaults, MisbehavingPluginEndsTheCommandClearly) {
     helm_.setState({{"namespaces", {"default", "db"}}, {"releases", json::array()}});
     auto started = Clock::now();
     auto r =
-        run({"add", "database", "postgres", "-c", chart_}, "", {{"VORLANE_READ_TIMEOUT", "0.5"}});
+        // The same limit bounds every Kubernetes request: long enough for a loaded machine.
+        run({"add", "database", "postgres", "-c", chart_}, "", {{"VORLANE_READ_TIMEOUT", "2"}});
     EXPECT_LT(Clock::now() - started, 8s);
     if (c.error.empty()) {
       EXPECT_EQ(r.exitCode, 0) << r.err;
