@@ -2,6 +2,8 @@
 // input and capturing both output streams.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <map>
 #include <string>
@@ -40,6 +42,11 @@ ProcResult RunCli(const std::vector<std::string>& args, const ProcOptions& optio
 
 // A loopback port nobody listens on (it was free a moment ago).
 int DeadLoopbackPort();
+
+// Whether the process is gone, or a zombie nobody reaps (its parent died).
+bool ProcessGone(pid_t pid);
+// Waits (bounded) for ProcessGone.
+bool ProcessGoneWithin(pid_t pid, std::chrono::milliseconds limit);
 
 // A fresh directory removed with everything in it at destruction.
 class TempDir {

@@ -27,20 +27,6 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// A process that is gone, or a zombie left to a parent that does not reap.
-bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  auto close = text.rfind(')');
-  return text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z");
-}
-
-bool goneWithin(pid_t pid, std::chrono::milliseconds limit) {
-  for (auto until = Clock::now() + limit; Clock::now() < until && !gone(pid);)
-    std::this_thread::sleep_for(10ms);
-  return gone(pid);
-}
-
 std::vector<pid_t> pidsIn(const std::string& path) {
   std::vector<pid_t> out;
   std::ifstream in(path);
@@ -177,7 +163,7 @@ TEST_F(HelmFaults, ARequestToEndReachesHelmThenEndsTheProgramClean) {
     ASSERT_TRUE(status) << "still running after the signal";
     EXPECT_LT(Clock::now() - started, 3s);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + sig) << *status;
-    EXPECT_TRUE(goneWithin(helm, 2s));
+    EXPECT_TRUE(ProcessGoneWithin(helm, 2s));
     expectNoTempFiles();
   }
 }
@@ -189,7 +175,7 @@ TEST_F(HelmFaults, HelmDiesWithAKilledProgramWhoseDirectoryALaterRunRemoves) {
   ASSERT_NE(helm, 0);
   ASSERT_TRUE(pty.Signal(SIGKILL));
   ASSERT_TRUE(pty.Wait(5s));
-  EXPECT_TRUE(goneWithin(helm, 2s));
+  EXPECT_TRUE(ProcessGoneWithin(helm, 2s));
   auto left = privateDirs();
   ASSERT_EQ(left.size(), 1u);
   backdate(home_.file("tmp/" + left[0]));

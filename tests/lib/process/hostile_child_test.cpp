@@ -21,22 +21,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using vorlane::testing::TempDir;
 
-// A process that is gone or a zombie nobody reaped (its parent died).
-bool gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  auto close = text.rfind(')');
-  return text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z");
-}
-
-bool goneWithin(pid_t pid, std::chrono::milliseconds limit) {
-  for (auto until = Clock::now() + limit; Clock::now() < until;) {
-    if (gone(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return gone(pid);
-}
-
 TEST(HostileChild, EveryRunEndsWithinItsBounds) {
   Options capped;
   capped.maxOutputBytes = size_t{1} << 20;
@@ -125,7 +109,7 @@ TEST(HostileChild, ChildDiesWithUs) {
   ::kill(us, SIGKILL);
   ::waitpid(us, nullptr, 0);
   ASSERT_NE(child, 0);
-  EXPECT_TRUE(goneWithin(child, 2s));
+  EXPECT_TRUE(vorlane::testing::ProcessGoneWithin(child, 2s));
   ::kill(child, SIGKILL);
 }
 
