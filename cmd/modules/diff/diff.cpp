@@ -188,7 +188,7 @@ Result<bool> RunDiff(const DiffOptions& options, const KindList& kinds) {
             "Unable to diff spec object with id (" + metaValue(o, "id") + ") type (" + o.Type + ")",
             target.error()));
       VORLANE_TRY_ASSIGN(auto current, server.Fetch(o, *target));
-      // Apply posts only the spec to the object's path: the server's side shows the
+      // Apply posts only the object's spec field to its path: the server's side shows the
       // file's api, meta and type, so only a change apply would make shows.
       std::string before;
       if (current)
