@@ -313,8 +313,12 @@ Status Client::WatchPods(const std::string& ns, const std::string& selector,
     if (tooLong)
       return std::unexpected(wrap("a watch event longer than 64 MiB: the stream is broken"));
     if (stopped) return Ok();
-    if (std::chrono::steady_clock::now() - began < kQuickEnd)
-      cancellableSleep(kQuickEnd, limits.cancel);
+    if (std::chrono::steady_clock::now() - began < kQuickEnd) {
+      if (options_.sleep)
+        options_.sleep(kQuickEnd, limits.cancel);
+      else
+        cancellableSleep(kQuickEnd, limits.cancel);
+    }
   }
   return Ok();
 }

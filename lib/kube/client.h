@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,9 +53,14 @@ struct PodList {
 // Receives each event; returning false ends the watch.
 using EventHandler = std::function<bool(const WatchEvent&)>;
 
+// Waits for the duration unless *cancel (when given) turns true first.
+using Sleeper = std::function<void(std::chrono::steady_clock::duration, const std::atomic<bool>*)>;
+
 struct ClientOptions {
   PluginRunner runPlugin;
   WallClock now;
+  // Paces the resumption of a watch that ended at once; a real wait when empty.
+  Sleeper sleep;
   bool stdinIsTerminal = false;
   std::string userAgent;
   Getenv env;  // for the proxy variables; the process environment when empty

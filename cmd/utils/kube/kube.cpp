@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
+#include "cmd/utils/clock/clock.h"
 #include "cmd/utils/http_client.h"
 #include "cmd/utils/runner/runner.h"
 #include "cmd/utils/tool.h"
@@ -62,6 +65,12 @@ Result<std::unique_ptr<kube::Client>> NewKubeClient() {
   options.runPlugin = runPlugin;
   options.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
   options.readTimeout = ReadTimeoutSetting();
+  // Through the clock seam, in steps short enough to notice a cancel soon.
+  options.sleep = [](std::chrono::steady_clock::duration d, const std::atomic<bool>* cancel) {
+    auto& clock = clock::Clock();
+    for (auto until = clock.Now() + d; clock.Now() < until && !(cancel && cancel->load());)
+      clock.SleepUntil(std::min(until, clock.Now() + std::chrono::milliseconds(20)));
+  };
   options.userAgent = std::string("vorlane-cli/") + cmd::kVersion + " (linux/" + kArch + ")";
   return std::make_unique<kube::Client>(std::move(*config), std::move(options));
 }

@@ -189,9 +189,9 @@ TEST_F(AddonsTest, APodThatNeverRunsEndsTheWaitAtTheLimitWithoutAnError) {
                        {{"steps", {{{"type", "MODIFIED"}, {"phase", "ContainerCreating"}}}},
                         {"then", then}}})}});
     size_t before = kube_.requests().size();
-    // Real time for the stand-in's events to arrive (a resumed watch starts a
-    // second later) before the limit is taken as reached.
-    ScopedClock clock(std::chrono::milliseconds(4000));
+    // The clock's default grace gives the stand-in's events time to arrive; a
+    // resumed watch waits on the clock too.
+    ScopedClock clock;
     CaptureFd err(2);
     auto st = modules::addons::waitForDatabase("mydb");
     std::string text = err.Text();
