@@ -258,14 +258,17 @@ TEST(DebianPackage, InstallsWithDpkgIntoAScratchRoot) {
   ASSERT_FALSE(deb.empty()) << packed.out;
 
   // Dependencies found from the linked libraries, plus the libcurl loaded at run time; the
-  // C++ runtime is linked in whole (libyaml stays shared: Debian wants no embedded copy).
+  // C++ runtime is linked in whole (libyaml stays shared: Debian wants no embedded copy),
+  // except in builds for the sanitizers, which want the shared runtime.
   auto depends =
       RunProcess("/usr/bin/dpkg-deb", {"-f", deb, "Depends"}, bounded(std::chrono::seconds(30)));
   ASSERT_EQ(depends.exitCode, 0) << depends.err;
   for (const char* lib : {"libc6", "libcurl4", "libyaml-0-2"})
     EXPECT_NE(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
-  for (const char* lib : {"libstdc++6", "libuuid1", "libspdlog", "libfmt"})
+  for (const char* lib : {"libstdc++6", "libuuid1", "libspdlog", "libfmt"}) {
+    if (std::string(lib) == "libstdc++6" && !VORLANE_STATIC_RUNTIME_BUILD) continue;
     EXPECT_EQ(depends.out.find(lib), std::string::npos) << lib << " in " << depends.out;
+  }
 
   const std::string root = tmp.file("root");
   for (const char* dir : {"var/lib/dpkg/updates", "var/lib/dpkg/info"})
