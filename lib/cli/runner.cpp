@@ -91,28 +91,19 @@ std::vector<Command*> commandPath(Command& root, const std::vector<std::string>&
   return path;
 }
 
-// Where "--" ends the flags of the command (npos when it does not): the
-// words after it are positional arguments, whatever they look like.
-size_t positionalMark(Command& cmd, const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& w = args[i];
-    if (w == "--") return i;
-    if (w.size() > 1 && w[0] == '-') {
-      const bool isLong = w.rfind("--", 0) == 0;
-      const bool attached = isLong ? w.find('=') != std::string::npos : w.size() > 2;
-      Flag* f = isLong ? cmd.LookupFlag(w.substr(2, w.find('=') - 2)) : cmd.LookupShorthand(w[1]);
-      if (f && f->type != FlagType::Bool && !attached) ++i;
-    }
-  }
-  return std::string::npos;
-}
-
+// The command line as CLI11 should read it, and where "--" ends the flags (npos when it
+// does not: the words after it are positional arguments, whatever they look like).
 // "-o=json" means "-o json", as kubectl's users write it; CLI11 would take "=json" for the
-// value. Rewritten to the long form, which also carries a boolean's "=false".
-std::vector<std::string> shortValuesWithEquals(Command& leaf, std::vector<std::string> args) {
+// value, so it is rewritten to the long form, which also carries a boolean's "=false".
+struct Words {
+  std::vector<std::string> args;
+  size_t mark = std::string::npos;
+};
+
+Words readWords(Command& leaf, std::vector<std::string> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string& w = args[i];
-    if (w == "--") break;
+    if (w == "--") return {std::move(args), i};
     if (w.size() < 2 || w[0] != '-') continue;
     if (w[1] == '-') {
       Flag* f = leaf.LookupFlag(w.substr(2, w.find('=') - 2));
@@ -126,7 +117,7 @@ std::vector<std::string> shortValuesWithEquals(Command& leaf, std::vector<std::s
     else if (w.size() == 2 && f->type != FlagType::Bool)
       ++i;  // the next word is its value
   }
-  return args;
+  return {std::move(args), std::string::npos};
 }
 
 CLI::App* selected(CLI::App* app) {
@@ -229,10 +220,9 @@ int execute(Command& root, const std::vector<std::string>& given) {
   Mirror m;
   CLI::App app(root.ShortHelp(), root.Name());
   const std::vector<Command*> path = commandPath(root, given);
-  const std::vector<std::string> args = shortValuesWithEquals(*path.back(), given);
+  const auto [args, mark] = readWords(*path.back(), given);
   mirrorPath(path, &app, m);
 
-  size_t mark = positionalMark(*path.back(), args);
   std::vector<std::string> afterMark;
   if (mark != std::string::npos)
     afterMark.assign(args.begin() + static_cast<long>(mark) + 1, args.end());

@@ -210,48 +210,42 @@ TEST_F(HelmStandinDriver, ArchivesFromALocalPathOrADownloadAreLoaded) {
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/vorlane/helm/vorlane/vorlane-0.21.5.tgz"}));
 }
 
-TEST(HelmDownload, ShowsProgressOnATerminal) {
-  testing::TempDir dir, repo, home;
-  testing::HelmStandin standin;
-  std::filesystem::create_directories(repo.file("vorlane/helm/vorlane"));
-  testing::PackChart(testing::MakeChart(dir.path()),
-                     repo.file("vorlane/helm/vorlane/vorlane-0.21.5.tgz"));
-  testing::ChartServer server(repo.path());
-  test::PtyRunner pty;
-  ASSERT_TRUE(pty.Start(
-      {{testing::CliPath(), "setup", "--get-defaults"},
-       {"VORLANE_HELM=" + testing::HelmStandinPath(), "HELM_STANDIN_STATE=" + standin.dir(),
-        "VORLANE_CHART_REPO=" + server.url() + "/vorlane/helm", "HOME=" + home.path()}}))
-      << pty.error();
-  auto status = pty.Wait(std::chrono::seconds(20));
-  ASSERT_TRUE(status);
-  // The server announces the size: "received / total".
-  EXPECT_NE(pty.Output().find("\r\033[KDownloading vorlane-0.21.5.tgz: 0.0 / 0.0 MB"),
-            std::string::npos)
-      << pty.Output();
-  EXPECT_NE(pty.Output().find("chart-pass-123"), std::string::npos);
-}
-
-TEST(HelmDownload, TheProgressLineFitsANarrowTerminal) {
-  testing::TempDir dir, repo, home;
-  testing::HelmStandin standin;
-  std::filesystem::create_directories(repo.file("vorlane/helm/vorlane"));
-  testing::PackChart(testing::MakeChart(dir.path()),
-                     repo.file("vorlane/helm/vorlane/vorlane-0.21.5.tgz"));
-  testing::ChartServer server(repo.path());
-  test::PtyRunner pty;
-  ASSERT_TRUE(pty.Start(
-      {.argv = {testing::CliPath(), "setup", "--get-defaults"},
-       .env = {"VORLANE_HELM=" + testing::HelmStandinPath(), "HELM_STANDIN_STATE=" + standin.dir(),
-               "VORLANE_CHART_REPO=" + server.url() + "/vorlane/helm", "HOME=" + home.path()},
-       .cols = 34}))
-      << pty.error();
-  auto status = pty.Wait(std::chrono::seconds(20));
-  ASSERT_TRUE(status);
-  // The name gives way; the amounts stay, and the line keeps off the last column.
-  EXPECT_NE(pty.Output().find("\r\033[KDownloading vorl...: 0.0 / 0.0 MB\r\n"), std::string::npos)
-      << pty.Output();
-  EXPECT_EQ(pty.Output().find("Downloading vorlane-0.21.5.tgz"), std::string::npos);
+// The download line on a terminal: "received / total" when the server announces the size,
+// and cut to the terminal's width, where the name gives way, the amounts stay and the line
+// keeps off the last column.
+TEST(HelmDownload, ShowsProgressOnATerminalWithinItsWidth) {
+  struct Case {
+    unsigned short cols;
+    std::string shown, absent;
+  };
+  const Case cases[] = {
+      {80, "\r\033[KDownloading vorlane-0.21.5.tgz: 0.0 / 0.0 MB", ""},
+      {34, "\r\033[KDownloading vorl...: 0.0 / 0.0 MB\r\n", "Downloading vorlane-0.21.5.tgz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cols);
+    testing::TempDir dir, repo, home;
+    testing::HelmStandin standin;
+    std::filesystem::create_directories(repo.file("vorlane/helm/vorlane"));
+    testing::PackChart(testing::MakeChart(dir.path()),
+                       repo.file("vorlane/helm/vorlane/vorlane-0.21.5.tgz"));
+    testing::ChartServer server(repo.path());
+    test::PtyRunner pty;
+    ASSERT_TRUE(pty.Start(
+        {.argv = {testing::CliPath(), "setup", "--get-defaults"},
+         .env = {"VORLANE_HELM=" + testing::HelmStandinPath(),
+                 "HELM_STANDIN_STATE=" + standin.dir(),
+                 "VORLANE_CHART_REPO=" + server.url() + "/vorlane/helm", "HOME=" + home.path()},
+         .cols = c.cols}))
+        << pty.error();
+    auto status = pty.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status);
+    EXPECT_NE(pty.Output().find(c.shown), std::string::npos) << pty.Output();
+    if (!c.absent.empty()) {
+      EXPECT_EQ(pty.Output().find(c.absent), std::string::npos);
+    }
+    EXPECT_NE(pty.Output().find("chart-pass-123"), std::string::npos);
+  }
 }
 
 }  // namespace
