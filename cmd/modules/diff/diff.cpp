@@ -52,8 +52,8 @@ Result<std::vector<SpecObject>> readObjects(const std::string& path) {
 // As apply reads them: standard input, a URL or a file as one, else every
 // ".yaml" file of the directory in name order.
 Result<std::vector<Source>> readSources(const std::string& path) {
-  if (path == "-") {
-    VORLANE_TRY_ASSIGN(auto objects, readObjects("/dev/stdin"));
+  if (utils::IsStandardInput(path)) {
+    VORLANE_TRY_ASSIGN(auto objects, readObjects(path));
     return std::vector<Source>{{"-", std::move(objects)}};
   }
   auto& fs = file::File();
