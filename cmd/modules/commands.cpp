@@ -60,6 +60,9 @@ std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
       // Each object is written as it arrives; nothing reaches standard output unless the
       // whole listing succeeds.
       utils::SpecPrinter printer;
+      if (spec.flat && printer.WritesYaml()) {
+        if (auto printed = spec.flat(*project, spec.type, filter)) return *printed;
+      }
       VORLANE_TRY(spec.streamer(*project, spec.type, filter,
                                 [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
       return printer.Flush();

@@ -79,6 +79,11 @@ Status DeleteKind(const Kind& kind, const std::string& project, const std::strin
 GetCommand KindGetCommand(const Kind& kind) {
   GetCommand g = kind.get;
   g.fetcher = KindFetcher(kind);
+  if (!g.streamer && !g.flat) {
+    g.flat = [&kind](const std::string& project, const std::string& type, const Filter& filter) {
+      return PrintFlatObjects(kind.fetch, project, type, filter);
+    };
+  }
   if (!g.streamer) {
     g.streamer = [&kind](const std::string& project, const std::string& type, const Filter& filter,
                          const ObjectSink& sink) {

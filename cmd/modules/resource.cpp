@@ -2,6 +2,7 @@
 
 #include "cmd/utils/default_project.h"
 #include "cmd/utils/filter/filter.h"
+#include "cmd/utils/flat_listing.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/spec_file.h"
 #include "lib/http/url.h"
@@ -119,6 +120,20 @@ Status StreamObjects(const FetchSpec& spec, const std::string& project, const st
         if (spec.finish) spec.finish(*obj);
         return sink(std::move(*obj));
       });
+}
+
+std::optional<Status> PrintFlatObjects(const FetchSpec& spec, const std::string& project,
+                                       const std::string& type, const Filter& filter) {
+  if (spec.list || spec.skip || spec.spec || spec.finish) return std::nullopt;
+  utils::FlatListing listing{.path = FillPath(spec.listPath, {{"project", project}}),
+                             .kind = spec.kind,
+                             .api = spec.api,
+                             .type = type,
+                             .meta = {{"project", project}},
+                             .removeKeys = spec.removeKeys};
+  for (const auto& key : spec.meta)
+    listing.fromItem.push_back({key.meta, key.item.empty() ? key.meta : key.item, key.remove});
+  return utils::PrintFlatListing(listing, filter);
 }
 
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,

@@ -52,6 +52,10 @@ using Fetcher = std::function<Result<Objects>(const std::string& project, const 
 // A fetcher that hands each object over as it is decoded instead of returning the list.
 using Streamer = std::function<Status(const std::string& project, const std::string& type,
                                       const Filter& filter, const ObjectSink& sink)>;
+// Prints a listing's YAML stream straight from the reply's text; nullopt, with nothing sent,
+// when it cannot (the listing then goes through objects).
+using FlatPrinter = std::function<std::optional<Status>(
+    const std::string& project, const std::string& type, const Filter& filter)>;
 
 // Fills the {name} placeholders of a path with percent-encoded values.
 std::string FillPath(const std::string& tmpl, const std::map<std::string, std::string>& values);
@@ -64,6 +68,10 @@ Result<std::vector<nlohmann::json>> FetchItems(const std::string& path, const Fi
 // follows the largest item, not the reply.
 Status StreamObjects(const FetchSpec& spec, const std::string& project, const std::string& type,
                      const Filter& filter, const ObjectSink& sink);
+// StreamObjects printed by utils::PrintFlatListing, for a spec without listing hooks (nullopt
+// for one with them).
+std::optional<Status> PrintFlatObjects(const FetchSpec& spec, const std::string& project,
+                                       const std::string& type, const Filter& filter);
 // The common fetcher: StreamObjects into a list.
 Result<Objects> FetchObjects(const FetchSpec& spec, const std::string& project,
                              const std::string& type, const Filter& filter);
@@ -92,6 +100,7 @@ struct GetCommand {
   std::string key1 = "id", key2;  // what the arguments fill (and completion offers)
   std::string shortHelp;
   Streamer streamer;  // prints each object as it arrives
+  FlatPrinter flat;   // tried first for the YAML stream (may be empty)
   // Replaces the common get action (kinds that deviate).
   cli::RunFunc action;
   Fetcher fetcher;                 // used when there is no streamer

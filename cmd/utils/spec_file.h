@@ -35,6 +35,8 @@ class SpecPrinter {
   Status Print(const model::SpecObject& object);
   // Writes what is held (and closes a JSON array); without it nothing is written.
   Status Flush();
+  // True when the listing's form is the YAML stream.
+  bool WritesYaml() const { return output_ != Output::Json && output_ != Output::Name; }
 
  private:
   Status printJson(const nlohmann::json& value);

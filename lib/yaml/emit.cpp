@@ -297,6 +297,16 @@ void appendCollection(std::string& out, const json& root, size_t indent = 0) {
 
 namespace detail {
 
+bool AppendText(std::string& out, std::string_view s, size_t literalIndent) {
+  size_t before = out.size();
+  appendString(out, s, literalIndent, false);
+  return out[before] == '|';
+}
+
+void AppendKey(std::string& out, std::string_view key, size_t indent) {
+  appendKey(out, key, indent);
+}
+
 void AppendDouble(std::string& out, double value) {
   if (std::isnan(value)) {
     out += ".nan";

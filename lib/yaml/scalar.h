@@ -37,6 +37,12 @@ bool IsPlainSafe(std::string_view text);
 // rejects or folds.
 bool IsPrintable(std::string_view text);
 
+// Appends a string value as the writer does (plain, literal block at literalIndent, or
+// double-quoted); true for a literal block, which ends its own line.
+bool AppendText(std::string& out, std::string_view s, size_t literalIndent);
+// Appends a mapping key at column indent and its colon.
+void AppendKey(std::string& out, std::string_view key, size_t indent);
+
 // Appends a double in the shortest form that reads back as the same float.
 void AppendDouble(std::string& out, double value);
 

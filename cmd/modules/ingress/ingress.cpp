@@ -18,6 +18,13 @@ Status filteredRoutes(const std::string& project, const std::string& type, const
                              sink);
 }
 
+// Without --filter every route is printed as its item reads.
+std::optional<Status> flatRoutes(const std::string& project, const std::string& type,
+                                 const Filter& params) {
+  if (!cli::Registry::Get().GetStringList("filter").empty()) return std::nullopt;
+  return PrintFlatObjects(RouteKind().fetch, project, type, params);
+}
+
 // Listed at its own api; null reply items are left out, meta holds the
 // project alone.
 Status listGlobal(const FetchSpec& spec, const std::string& project, const std::string& type,
@@ -39,7 +46,8 @@ const Kind& RouteKind() {
       .get = {.name = "ingress-routes",
               .aliases = {"ingress-route"},
               .type = "ingress-route",
-              .streamer = filteredRoutes},
+              .streamer = filteredRoutes,
+              .flat = flatRoutes},
       .generate = {.use = "ingress-route [path to config file]",
                    .aliases = {"ingress-routes"},
                    .example = "vorlane-cli generate ingress-route" + kExample,

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cmd/utils/flat_listing.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/spec_file.h"
@@ -48,9 +49,18 @@ Status streamProjects(const std::string& projectID, const std::string& type, con
 Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& args) {
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
+  const std::string projectID = cli::Registry::Get().GetString("project");
   utils::SpecPrinter printer;
-  VORLANE_TRY(streamProjects(cli::Registry::Get().GetString("project"), ProjectKind().get.type,
-                             filter, [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
+  if (printer.WritesYaml()) {
+    utils::FlatListing listing{.path = listPath(projectID, filter),
+                               .kind = "project",
+                               .api = ProjectKind().fetch.api,
+                               .type = ProjectKind().get.type,
+                               .fromItem = {{"project", "id", false}}};
+    if (auto printed = utils::PrintFlatListing(listing, filter)) return *printed;
+  }
+  VORLANE_TRY(streamProjects(projectID, ProjectKind().get.type, filter,
+                             [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
   return printer.Flush();
 }
 

@@ -155,6 +155,8 @@ class def final : public transport {
 
   Status MakeHTTPRequestEach(const std::string& method, const std::string& path,
                              const Params& params, const ItemSink& onItem) override;
+  std::optional<Status> MakeHTTPRequestBody(const std::string& method, const std::string& path,
+                                            const Params& params, const BodyReader& read) override;
 };
 
 std::unique_ptr<transport>& current() {
@@ -200,10 +202,10 @@ Status signedExchange(const std::string& method, const std::string& path, const 
 
 }  // namespace
 
-// The list is decoded while it arrives, each element dropped once handed over: memory follows
-// the largest element, not the reply.
-Status def::MakeHTTPRequestEach(const std::string& method, const std::string& path,
-                                const Params& params, const ItemSink& onItem) {
+// The body is read while it arrives, each piece dropped once read: memory follows what the
+// reader keeps, not the reply.
+std::optional<Status> def::MakeHTTPRequestBody(const std::string& method, const std::string& path,
+                                               const Params& params, const BodyReader& read) {
   auto request = signedInRequest(method, path, params, std::string("{}"));
   if (!request) return Fail(request.error());
   ReplyStream stream(utils::ServerClient(), std::move(*request));
@@ -213,18 +215,31 @@ Status def::MakeHTTPRequestEach(const std::string& method, const std::string& pa
     if (reply->status == 200) return invalidReply(*reply, "the body is empty");
     return failedStatus(*reply);
   }
-  bool sinkFailed = false;
-  const jsonread::PieceSource next = [&stream] { return stream.Next(); };
-  auto st = jsonread::ForEachElement(next, "result", [&](json&& item) -> Status {
-    auto handled = onItem(std::move(item));
-    sinkFailed = !handled;
-    return handled;
-  });
+  bool bodyFault = false;
+  auto st = read([&stream] { return stream.Next(); }, &bodyFault);
   auto reply = stream.Finish();
   // A transfer that broke off explains a body that ended early.
   if (!reply) return Fail(reply.error());
-  if (st || sinkFailed) return st;
+  if (st || !bodyFault) return st;
   return undecodable(*reply, st.error().message);
+}
+
+// The list is decoded while it arrives, each element dropped once handed over: memory follows
+// the largest element, not the reply.
+Status def::MakeHTTPRequestEach(const std::string& method, const std::string& path,
+                                const Params& params, const ItemSink& onItem) {
+  return *MakeHTTPRequestBody(
+      method, path, params,
+      [&](const std::function<std::string_view()>& next, bool* bodyFault) -> Status {
+        bool sinkFailed = false;
+        auto st = jsonread::ForEachElement(next, "result", [&](json&& item) -> Status {
+          auto handled = onItem(std::move(item));
+          sinkFailed = !handled;
+          return handled;
+        });
+        *bodyFault = !st && !sinkFailed;
+        return st;
+      });
 }
 
 Status SendSignedIn(const std::string& method, const std::string& path, const Params& params,

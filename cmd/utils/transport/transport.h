@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/core/result.h"
 
@@ -16,6 +17,10 @@ namespace vorlane::transport {
 using Params = std::map<std::string, std::string>;
 // Receives one element of a list reply's "result".
 using ItemSink = std::function<Status(nlohmann::json&& item)>;
+// Reads a 200 reply's body from its pieces (next() gives "" at the end); *bodyFault marks a
+// failure as the body's, reported then as an invalid reply.
+using BodyReader =
+    std::function<Status(const std::function<std::string_view()>& next, bool* bodyFault)>;
 
 class transport {
  public:
@@ -31,6 +36,12 @@ class transport {
   // The first failure of onItem is returned; later elements are skipped.
   virtual Status MakeHTTPRequestEach(const std::string& method, const std::string& path,
                                      const Params& params, const ItemSink& onItem) = 0;
+  // MakeHTTPRequestEach for a reader that decodes the body itself; nullopt, with nothing
+  // sent, from a transport that hands out no bodies.
+  virtual std::optional<Status> MakeHTTPRequestBody(const std::string&, const std::string&,
+                                                    const Params&, const BodyReader&) {
+    return std::nullopt;
+  }
 };
 
 transport& Client();

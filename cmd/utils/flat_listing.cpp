@@ -1,0 +1,87 @@
+#include "cmd/utils/flat_listing.h"
+
+#include <algorithm>
+
+#include "cmd/utils/held_text.h"
+#include "lib/yaml/yaml.h"
+
+namespace vorlane::utils {
+
+using jsonscan::Kind;
+
+bool FlatWriter::removed(std::string_view key) const {
+  for (const auto& m : listing_.fromItem)
+    if (m.remove && m.item == key) return true;
+  for (const auto& k : listing_.removeKeys)
+    if (k == key) return true;
+  return false;
+}
+
+Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
+  auto invalid = [&](const std::string& problem) {
+    return Fail("invalid " + listing_.kind + " in the server's reply: " + problem);
+  };
+  if (item.tokens[0].kind != Kind::Object) return invalid("not an object");
+  members_.clear();
+  jsonscan::SortedMembers(item, 0, members_);
+  meta_.clear();
+  for (const auto& [key, value] : listing_.meta) meta_.emplace_back(key, value);
+  for (const auto& m : listing_.fromItem) {
+    auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(m.item),
+                               [](const jsonscan::Member& a, std::string_view k) { return a.key < k; });
+    if (it == members_.end() || it->key != m.item || item.tokens[it->value].kind != Kind::String)
+      return invalid("\"" + m.item + "\" is not a string");
+    std::string_view value = item.Text(item.tokens[it->value]);
+    auto same = std::find_if(meta_.begin(), meta_.end(), [&](const auto& e) { return e.first == m.meta; });
+    if (same != meta_.end()) {
+      same->second = value;
+    } else {
+      meta_.emplace_back(m.meta, value);
+    }
+  }
+  std::sort(meta_.begin(), meta_.end());
+  // The members in the order the object's sorted keys give: api, meta, spec, type.
+  yaml::EmitTextMember(out, 0, "api", listing_.api);
+  if (meta_.empty()) {
+    out += "meta: null\n";
+  } else {
+    out += "meta:\n";
+    for (const auto& [key, value] : meta_) yaml::EmitTextMember(out, 2, key, value);
+  }
+  const size_t specAt = out.size();
+  out += "spec:\n";
+  bool any = false;
+  for (const auto& m : members_) {
+    if (removed(m.key)) continue;
+    spec_.Member(out, 2, m.key, item, m.value);
+    any = true;
+  }
+  if (!any) {
+    out.resize(specAt);
+    out += "spec: {}\n";
+  }
+  yaml::EmitTextMember(out, 0, "type", listing_.type);
+  out += "---\n";
+  return Ok();
+}
+
+std::optional<Status> PrintFlatListing(const FlatListing& listing,
+                                       const transport::Params& params) {
+  HeldText held;
+  FlatWriter writer(listing);
+  auto read = [&](const std::function<std::string_view()>& next, bool* bodyFault) -> Status {
+    return jsonscan::ForEachItem(
+        next, "result",
+        [&](const jsonscan::Item& item) -> Status {
+          VORLANE_TRY(writer.Append(held.Tail(), item));
+          return held.Settle();
+        },
+        bodyFault);
+  };
+  auto st = transport::Client().MakeHTTPRequestBody("GET", listing.path, params, read);
+  if (!st) return std::nullopt;
+  if (!*st) return st;
+  return held.WriteToStdout();
+}
+
+}  // namespace vorlane::utils

@@ -1,0 +1,52 @@
+// Listings whose objects are the reply's items nearly as they are (meta taken out of the item,
+// the rest its spec): their YAML is written straight from the reply's text, without building
+// objects, byte for byte as SpecPrinter writes the objects the tree path builds.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmd/utils/transport/transport.h"
+#include "lib/core/result.h"
+#include "lib/jsonscan/jsonscan.h"
+#include "lib/yaml/tokens.h"
+
+namespace vorlane::utils {
+
+struct FlatListing {
+  std::string path;  // the list path, placeholders filled
+  std::string kind;  // named in errors, e.g. "ingress routes"
+  std::string api, type;
+  std::map<std::string, std::string> meta;  // meta every object carries
+  // A meta value read from a string member of the item, later ones replacing earlier ones.
+  struct FromItem {
+    std::string meta, item;
+    bool remove = true;  // the member leaves the spec
+  };
+  std::vector<FromItem> fromItem;
+  std::vector<std::string> removeKeys;  // further members left out of the spec
+};
+
+// Writes one item's object as AppendSpecDocument does (with its "---"), or fails as the tree
+// path does for that item.
+class FlatWriter {
+ public:
+  explicit FlatWriter(const FlatListing& listing) : listing_(listing) {}
+  Status Append(std::string& out, const jsonscan::Item& item);
+
+ private:
+  bool removed(std::string_view key) const;
+  const FlatListing& listing_;
+  std::vector<jsonscan::Member> members_;
+  std::vector<std::pair<std::string_view, std::string_view>> meta_;
+  yaml::TokenWriter spec_;
+};
+
+// GETs the listing and prints its YAML stream once the whole reply has been read (nothing
+// when it fails); nullopt, with nothing sent, when the transport hands out no bodies.
+std::optional<Status> PrintFlatListing(const FlatListing& listing,
+                                       const transport::Params& params);
+
+}  // namespace vorlane::utils

@@ -1,0 +1,274 @@
+// The document around the list, read a step at a time from a buffer of the pieces: a step
+// (a member, or a separator and an element) is taken whole or, when the buffer ends inside
+// it, taken again once more text has come. On bad text the reading stops and the text from
+// the last sync point on is read again by jsonread, behind a made-up start that puts it in
+// the same place (line, column, open containers), so the error is jsonread's to the letter.
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "lib/jsonread/jsonread.h"
+#include "lib/jsonscan/scanner.h"
+
+namespace vorlane::jsonscan {
+namespace {
+
+using detail::Scan;
+
+// A sync point is moved on at most this far behind the reading, so what is kept stays small
+// even when elements carry no text of their own.
+constexpr uint64_t kMaxKeptBehind = 1u << 20;
+
+class ListReader {
+ public:
+  ListReader(std::string_view member, const ItemSink& sink) : member_(member), sink_(sink) {}
+
+  Status Read(const PieceSource& next, bool* bodyFault) {
+    bool final = false;
+    size_t wanted = 0;  // more text is fetched until the buffer holds this much
+    for (;;) {
+      if (buffer_.size() < wanted && !final) {
+        compact();
+        std::string_view piece = next();
+        if (piece.empty()) {
+          final = true;
+        } else {
+          buffer_.append(piece);
+        }
+        continue;
+      }
+      wanted = 0;
+      Scan s = step(final);
+      if (s == Scan::Done) {
+        if (sinkFailure_) {
+          *bodyFault = false;
+          return std::move(sinkStatus_);
+        }
+        if (finished_) return Ok();
+        continue;
+      }
+      if (s == Scan::More && !final) {
+        // Retried once the pending text has doubled, so a long step costs linear time.
+        wanted = buffer_.size() + std::max<size_t>(buffer_.size() - at_, 1);
+        continue;
+      }
+      *bodyFault = true;
+      return replay();
+    }
+  }
+
+ private:
+  enum class State { Begin, ObjectFirst, ObjectNext, ListFirst, ListNext, AfterDocument };
+
+  struct Place {
+    uint64_t offset = 0;  // in the whole document
+    uint64_t lines = 0;
+    uint64_t lineStart = 0;
+  };
+
+  uint64_t offsetOf(const char* p) const {
+    return base_ + static_cast<uint64_t>(p - buffer_.data());
+  }
+
+  // One step from at_; on Done at_ is past it.
+  Scan step(bool final) {
+    const char* p = buffer_.data() + at_;
+    const char* end = buffer_.data() + buffer_.size();
+    scan_.SetBase(buffer_.data(), base_);
+    const Place before{offsetOf(p), scan_.lines, scan_.lineStart};
+    Scan s = stepAt(p, end, final, before);
+    if (s == Scan::Done) {
+      at_ = static_cast<size_t>(p - buffer_.data());
+    } else {
+      scan_.lines = before.lines;
+      scan_.lineStart = before.lineStart;
+    }
+    return s;
+  }
+
+  Scan stepAt(const char*& p, const char* end, bool final, const Place& before) {
+    if (state_ == State::Begin && before.offset == 0 && p < end &&
+        static_cast<unsigned char>(*p) == 0xEF) {
+      Scan s = detail::Scanner::Literal(p, end, "\xEF\xBB\xBF");
+      if (s != Scan::Done) return s;
+    }
+    p = scan_.Space(p, end);
+    if (p == end) {
+      if (state_ == State::AfterDocument && final) {
+        finished_ = true;
+        return Scan::Done;
+      }
+      return Scan::More;
+    }
+    switch (state_) {
+      case State::Begin:
+        if (*p == '{') {
+          ++p;
+          state_ = State::ObjectFirst;
+          return Scan::Done;
+        }
+        if (*p != 'n') return Scan::Bad;
+        state_ = State::AfterDocument;
+        return detail::Scanner::Literal(p, end, "null");
+      case State::ObjectFirst:
+        if (*p == '}') return closeDocument(p);
+        return memberAt(p, end);
+      case State::ObjectNext:
+        if (*p == '}') return closeDocument(p);
+        if (*p != ',') return Scan::Bad;
+        p = scan_.Space(p + 1, end);
+        if (p == end) return Scan::More;
+        return memberAt(p, end);
+      case State::ListFirst:
+        if (*p == ']') return closeList(p);
+        return element(p, end, before);
+      case State::ListNext:
+        if (*p == ']') return closeList(p);
+        if (*p != ',') return Scan::Bad;
+        return element(++p, end, before);
+      case State::AfterDocument:
+        return Scan::Bad;
+    }
+    return Scan::Bad;
+  }
+
+  Scan closeDocument(const char*& p) {
+    ++p;
+    state_ = State::AfterDocument;
+    return Scan::Done;
+  }
+
+  Scan closeList(const char*& p) {
+    ++p;
+    state_ = State::ObjectNext;
+    return Scan::Done;
+  }
+
+  // A member of the document: the list, null, or anything else, read and dropped.
+  Scan memberAt(const char*& p, const char* end) {
+    if (*p != '"') return Scan::Bad;
+    other_.Clear();
+    Scan s = scan_.String(p, end, other_);
+    if (s != Scan::Done) return s;
+    const bool isList = other_.Text(other_.tokens[0]) == member_;
+    p = scan_.Space(p, end);
+    if (p == end) return Scan::More;
+    if (*p != ':') return Scan::Bad;
+    p = scan_.Space(p + 1, end);
+    if (p == end) return Scan::More;
+    if (!isList) {
+      other_.Clear();
+      s = scan_.Value(p, end, 1, other_);
+      if (s == Scan::Done) state_ = State::ObjectNext;
+      return s;
+    }
+    if (*p == '[') {
+      ++p;
+      state_ = State::ListFirst;
+      return Scan::Done;
+    }
+    if (*p != 'n') return Scan::Bad;
+    s = detail::Scanner::Literal(p, end, "null");
+    if (s == Scan::Done) state_ = State::ObjectNext;
+    return s;
+  }
+
+  Scan element(const char*& p, const char* end, const Place& before) {
+    item_.Clear();
+    Scan s = scan_.Value(p, end, 2, item_);
+    if (s != Scan::Done) return s;
+    // Read again from just before an element holding text, jsonread quotes the same
+    // last-read text in its errors as it would have from the start.
+    if (state_ == State::ListNext && (item_.hasText || before.offset - sync_.offset > kMaxKeptBehind)) {
+      sync_ = before;
+      syncInList_ = true;
+    }
+    state_ = State::ListNext;
+    sinkStatus_ = sink_(item_);
+    sinkFailure_ = !sinkStatus_.has_value();
+    return Scan::Done;
+  }
+
+  // Drops what neither the next step nor a replay can need.
+  void compact() {
+    uint64_t keepFrom = std::min<uint64_t>(sync_.offset, offsetOf(buffer_.data() + at_));
+    size_t drop = static_cast<size_t>(keepFrom - base_);
+    if (drop == 0) return;
+    buffer_.erase(0, drop);
+    base_ += drop;
+    at_ -= drop;
+  }
+
+  // jsonread's reading of the kept text, placed as it stands in the document.
+  Status replay() {
+    std::string start;
+    if (syncInList_) {
+      // Inside the document and the list, just after an element.
+      start = "{\"" + std::string(member_) + "\":[0";
+      uint64_t column = sync_.offset - sync_.lineStart;
+      if (sync_.lines > 0) {
+        start.append(sync_.lines, '\n');
+        start.append(column, ' ');
+      } else if (column > start.size()) {
+        start.append(column - start.size(), ' ');
+      }
+    }
+    std::string_view kept(buffer_.data() + (sync_.offset - base_),
+                          buffer_.size() - (sync_.offset - base_));
+    std::string_view parts[] = {start, kept};
+    size_t part = 0;
+    const jsonread::PieceSource next = [&]() -> std::string_view {
+      while (part < 2) {
+        std::string_view piece = parts[part++];
+        if (!piece.empty()) return piece;
+      }
+      return {};
+    };
+    Status again =
+        jsonread::ForEachElement(next, member_, [](nlohmann::json&&) -> Status { return Ok(); });
+    if (!again) return again;
+    return Fail("parse error: the text cannot be read as JSON");
+  }
+
+  std::string_view member_;
+  const ItemSink& sink_;
+  detail::Scanner scan_;
+  std::string buffer_;
+  uint64_t base_ = 0;  // where buffer_ starts in the document
+  size_t at_ = 0;      // the next step starts here in buffer_
+  State state_ = State::Begin;
+  Place sync_;
+  bool syncInList_ = false;
+  Item item_, other_;
+  Status sinkStatus_ = Ok();
+  bool sinkFailure_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+void SortedMembers(const Item& item, uint32_t i, std::vector<Member>& out) {
+  const size_t first = out.size();
+  const uint32_t end = item.tokens[i].end;
+  for (uint32_t at = i + 1; at < end;) {
+    out.push_back({item.Text(item.tokens[at]), at + 1});
+    at = item.Skip(at + 1);
+  }
+  auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
+  std::stable_sort(begin, out.end(),
+                   [](const Member& a, const Member& b) { return a.key < b.key; });
+  // Of equal keys the last written wins.
+  auto kept = begin;
+  for (auto it = begin; it != out.end(); ++it) {
+    if (it + 1 != out.end() && (it + 1)->key == it->key) continue;
+    *kept++ = *it;
+  }
+  out.erase(kept, out.end());
+}
+
+Status ForEachItem(const PieceSource& next, std::string_view member, const ItemSink& onItem,
+                   bool* bodyFault) {
+  ListReader reader(member, onItem);
+  return reader.Read(next, bodyFault);
+}
+
+}  // namespace vorlane::jsonscan
