@@ -27,12 +27,14 @@ Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
   meta_.clear();
   for (const auto& [key, value] : listing_.meta) meta_.emplace_back(key, value);
   for (const auto& m : listing_.fromItem) {
-    auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(m.item),
-                               [](const jsonscan::Member& a, std::string_view k) { return a.key < k; });
+    auto it =
+        std::lower_bound(members_.begin(), members_.end(), std::string_view(m.item),
+                         [](const jsonscan::Member& a, std::string_view k) { return a.key < k; });
     if (it == members_.end() || it->key != m.item || item.tokens[it->value].kind != Kind::String)
       return invalid("\"" + m.item + "\" is not a string");
     std::string_view value = item.Text(item.tokens[it->value]);
-    auto same = std::find_if(meta_.begin(), meta_.end(), [&](const auto& e) { return e.first == m.meta; });
+    auto same =
+        std::find_if(meta_.begin(), meta_.end(), [&](const auto& e) { return e.first == m.meta; });
     if (same != meta_.end()) {
       same->second = value;
     } else {
@@ -53,7 +55,7 @@ Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
   bool any = false;
   for (const auto& m : members_) {
     if (removed(m.key)) continue;
-    spec_.Member(out, 2, m.key, item, m.value);
+    spec_.Member(out, 2, m, item);
     any = true;
   }
   if (!any) {

@@ -46,7 +46,6 @@ class FlatWriter {
 
 // GETs the listing and prints its YAML stream once the whole reply has been read (nothing
 // when it fails); nullopt, with nothing sent, when the transport hands out no bodies.
-std::optional<Status> PrintFlatListing(const FlatListing& listing,
-                                       const transport::Params& params);
+std::optional<Status> PrintFlatListing(const FlatListing& listing, const transport::Params& params);
 
 }  // namespace vorlane::utils

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct Token {
   const char* data = nullptr;  // String: the raw text, or nullptr when decoded (see Item::Text)
   uint32_t size = 0;           // String, Integer, Float: length of the text
   Kind kind = Kind::Null;
+  // String: printable ASCII without ':', ' ' or escapes, so that writers can skip checks that
+  // look at every character.
+  bool simple = false;
   union {
     uint32_t end;     // Object, Array: index just past the container's last token
     uint32_t offset;  // decoded String: where its text starts in the side buffer
@@ -28,16 +32,36 @@ struct Token {
   Token() : end(0) {}
 };
 
+// A growable run of tokens whose append stays inline (it is the scanner's hottest step).
+class Tokens {
+ public:
+  void push_back(const Token& t) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = t;
+  }
+  uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Token& operator[](size_t i) { return data_[i]; }
+  const Token& operator[](size_t i) const { return data_[i]; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow();
+  std::unique_ptr<Token[]> data_;
+  uint32_t size_ = 0, capacity_ = 0;
+};
+
 // One element: its tokens in document order. An object holds, after its own token, key and
 // value in turn (keys are String tokens).
 struct Item {
-  std::vector<Token> tokens;
+  Tokens tokens;
   std::string decoded;
   // True when some string or number token is in it.
   bool hasText = false;
 
   std::string_view Text(const Token& t) const {
-    return t.data ? std::string_view(t.data, t.size) : std::string_view(decoded).substr(t.offset, t.size);
+    return t.data ? std::string_view(t.data, t.size)
+                  : std::string_view(decoded).substr(t.offset, t.size);
   }
   // Index just past the value at i.
   uint32_t Skip(uint32_t i) const {
@@ -56,6 +80,7 @@ struct Item {
 struct Member {
   std::string_view key;
   uint32_t value;
+  bool simpleKey;  // the key's Token::simple
 };
 
 // The members of the object at index i sorted by key, the last of equal keys kept (as a

@@ -178,7 +178,8 @@ class ListReader {
     if (s != Scan::Done) return s;
     // Read again from just before an element holding text, jsonread quotes the same
     // last-read text in its errors as it would have from the start.
-    if (state_ == State::ListNext && (item_.hasText || before.offset - sync_.offset > kMaxKeptBehind)) {
+    if (state_ == State::ListNext &&
+        (item_.hasText || before.offset - sync_.offset > kMaxKeptBehind)) {
       sync_ = before;
       syncInList_ = true;
     }
@@ -246,16 +247,48 @@ class ListReader {
 
 }  // namespace
 
+void Tokens::grow() {
+  uint32_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+  auto data = std::make_unique<Token[]>(capacity);
+  std::copy(data_.get(), data_.get() + size_, data.get());
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+namespace {
+
+// Byte order, as std::string compares; inline, since keys are short.
+bool keyLess(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+}  // namespace
+
 void SortedMembers(const Item& item, uint32_t i, std::vector<Member>& out) {
   const size_t first = out.size();
   const uint32_t end = item.tokens[i].end;
   for (uint32_t at = i + 1; at < end;) {
-    out.push_back({item.Text(item.tokens[at]), at + 1});
+    out.push_back({item.Text(item.tokens[at]), at + 1, item.tokens[at].simple});
     at = item.Skip(at + 1);
   }
   auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
-  std::stable_sort(begin, out.end(),
-                   [](const Member& a, const Member& b) { return a.key < b.key; });
+  if (out.end() - begin > 32) {
+    std::stable_sort(begin, out.end(),
+                     [](const Member& a, const Member& b) { return keyLess(a.key, b.key); });
+  } else {
+    // Objects are small: an insertion sort, stable, with no buffer to allocate.
+    for (auto it = begin + (begin != out.end()); it < out.end(); ++it) {
+      Member m = *it;
+      auto to = it;
+      for (; to > begin && keyLess(m.key, (to - 1)->key); --to) *to = *(to - 1);
+      *to = m;
+    }
+  }
   // Of equal keys the last written wins.
   auto kept = begin;
   for (auto it = begin; it != out.end(); ++it) {

@@ -17,24 +17,37 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Past the bytes a string holds as they are: printable ASCII but the quote and the backslash.
-const char* plainRun(const char* p, const char* end) {
+// Sets odd when one of them is ':', ' ' or DEL (see Token::simple).
+const char* plainRun(const char* p, const char* end, bool& odd) {
 #ifdef __SSE2__
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i del = _mm_set1_epi8(0x7F);
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // A signed compare catches control characters and every byte of 0x80 and above alike.
-    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                _mm_cmplt_epi8(v, space));
-    int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(v, space));
+    __m128i rare = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, space)),
+                                _mm_cmpeq_epi8(v, del));
+    auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    auto rares = static_cast<unsigned>(_mm_movemask_epi8(rare));
+    if (stops != 0) {
+      unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+      if ((rares & ((1u << at) - 1)) != 0) odd = true;
+      return p + at;
+    }
+    if (rares != 0) odd = true;
     p += 16;
   }
 #endif
   while (p < end) {
     auto c = static_cast<unsigned char>(*p);
     if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    if (c == ':' || c == ' ' || c == 0x7F) odd = true;
     ++p;
   }
   return p;
@@ -187,9 +200,10 @@ Scan Scanner::String(const char*& at, const char* end, Item& item) {
   const char* p = at + 1;
   const char* run = p;
   bool escaped = false;
+  bool odd = false;
   size_t offset = 0;
   for (;;) {
-    p = plainRun(p, end);
+    p = plainRun(p, end, odd);
     if (p == end) return Scan::More;
     auto c = static_cast<unsigned char>(*p);
     if (c == '"') break;
@@ -205,12 +219,14 @@ Scan Scanner::String(const char*& at, const char* end, Item& item) {
       continue;
     }
     if (c < 0x20) return Scan::Bad;
+    odd = true;
     int n = utf8Length(p, end);
     if (n <= 0) return n < 0 ? Scan::More : Scan::Bad;
     p += n;
   }
   Token t;
   t.kind = Kind::String;
+  t.simple = !escaped && !odd;
   if (escaped) {
     item.decoded.append(run, p);
     t.offset = static_cast<uint32_t>(offset);

@@ -176,8 +176,9 @@ void appendLiteral(std::string& out, std::string_view s, size_t indent) {
   }
 }
 
-void appendString(std::string& out, std::string_view s, size_t literalIndent, bool isKey) {
-  if (detail::IsPlainSafe(s)) {
+void appendString(std::string& out, std::string_view s, size_t literalIndent, bool isKey,
+                  bool simple = false) {
+  if (simple ? detail::IsPlainSafeSimple(s) : detail::IsPlainSafe(s)) {
     out.append(s);
   } else if (!isKey && fitsLiteral(s)) {
     appendLiteral(out, s, literalIndent);
@@ -245,9 +246,9 @@ Level openLevel(const json& value, size_t indent, bool inlineFirst) {
 
 bool isOpenable(const json& v) { return v.is_structured() && !v.empty(); }
 
-void appendKey(std::string& out, std::string_view key, size_t indent) {
+void appendKey(std::string& out, std::string_view key, size_t indent, bool simple = false) {
   size_t keyStart = out.size();
-  appendString(out, key, 0, true);
+  appendString(out, key, 0, true, simple);
   if (out.size() - keyStart > kMaxImplicitKey) {
     out.insert(keyStart, "? ");
     out += '\n';
@@ -297,14 +298,14 @@ void appendCollection(std::string& out, const json& root, size_t indent = 0) {
 
 namespace detail {
 
-bool AppendText(std::string& out, std::string_view s, size_t literalIndent) {
+bool AppendText(std::string& out, std::string_view s, size_t literalIndent, bool simple) {
   size_t before = out.size();
-  appendString(out, s, literalIndent, false);
+  appendString(out, s, literalIndent, false, simple);
   return out[before] == '|';
 }
 
-void AppendKey(std::string& out, std::string_view key, size_t indent) {
-  appendKey(out, key, indent);
+void AppendKey(std::string& out, std::string_view key, size_t indent, bool simple) {
+  appendKey(out, key, indent, simple);
 }
 
 void AppendDouble(std::string& out, double value) {

@@ -1,6 +1,8 @@
 // Decides when a string must be quoted: whenever some YAML 1.1 or 1.2 reader could take its
 // plain form for anything but the same string. Errs on the side of quoting.
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "lib/yaml/scalar.h"
 
@@ -9,32 +11,16 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isIndicator(char c) {
-  switch (c) {
-    case '-':
-    case '?':
-    case ':':
-    case ',':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '#':
-    case '&':
-    case '*':
-    case '!':
-    case '|':
-    case '>':
-    case '\'':
-    case '"':
-    case '%':
-    case '@':
-    case '`':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
+
+// One lookup instead of a branch per indicator: the plain check runs for every scalar written.
+constexpr auto kIsIndicator = [] {
+  std::array<bool, 256> table{};
+  for (char c : kIndicators) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool isIndicator(char c) { return kIsIndicator[static_cast<unsigned char>(c)]; }
 
 // Characters every number form of either version is made of (hex digits, radix letters,
 // separators, exponent signs, sexagesimal colons).
@@ -67,6 +53,20 @@ bool looksNumeric(std::string_view t) {
 
 bool isReservedWord(std::string_view t) {
   if (t.size() > 5) return false;
+  // Every word starts with one of these, in either case.
+  switch (LowerAscii(t[0])) {
+    case 't':
+    case 'f':
+    case 'y':
+    case 'n':
+    case 'o':
+    case '~':
+    case '<':
+    case '=':
+      break;
+    default:
+      return false;
+  }
   static constexpr std::string_view kWords[] = {"true", "false", "yes",  "no", "on", "off",
                                                 "y",    "n",     "null", "~",  "<<", "="};
   for (std::string_view w : kWords) {
@@ -109,15 +109,37 @@ bool IsPrintable(std::string_view t) {
   return true;
 }
 
-bool IsPlainSafe(std::string_view t) {
+bool IsPlainSafeSimple(std::string_view t) {
   if (t.empty()) return false;
-  if (isIndicator(t[0]) || t[0] == ' ' || t.back() == ' ' || t.back() == ':') return false;
-  if (t.starts_with("...") || t.starts_with("---")) return false;  // document markers
-  if (isReservedWord(t) || looksNumeric(t)) return false;
-  for (size_t i = 0; i + 1 < t.size(); ++i) {
-    if ((t[i] == ':' && t[i + 1] == ' ') || (t[i] == ' ' && t[i + 1] == '#')) return false;
+  const char first = t[0];
+  if (isIndicator(first) || first == ' ' || t.back() == ' ' || t.back() == ':') return false;
+  if (t.starts_with("...")) return false;  // a document marker ("---" starts with an indicator)
+  if (t.size() <= 5 && isReservedWord(t)) return false;
+  return !((isDigit(first) || first == '.' || first == '+') && looksNumeric(t));
+}
+
+bool IsPlainSafe(std::string_view t) {
+  if (!IsPlainSafeSimple(t)) return false;
+  // One pass over the text: plain ASCII needs only the two pairs checked; anything else is
+  // left to the full check.
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const auto* end = p + t.size();
+  for (; p < end; ++p) {
+    unsigned char c = *p;
+    if (c > 0x3A && c < 0x7F) continue;
+    if (c == ':' || c == ' ') {
+      if (p + 1 < end && p[1] == (c == ':' ? ' ' : '#')) return false;
+      continue;
+    }
+    if (c >= 0x20 && c < 0x7F) continue;
+    if (c < 0x80) return false;
+    // Beyond ASCII: the pairs before this byte are checked, those after it are too below.
+    for (const auto* q = p; q + 1 < end; ++q) {
+      if ((q[0] == ':' && q[1] == ' ') || (q[0] == ' ' && q[1] == '#')) return false;
+    }
+    return IsPrintable(t);
   }
-  return IsPrintable(t);
+  return true;
 }
 
 }  // namespace vorlane::yaml::detail

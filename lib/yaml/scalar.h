@@ -32,6 +32,9 @@ bool IsNull(std::string_view text);
 // True when text may be written as a plain scalar and read back as the same string by
 // YAML 1.1 and 1.2 readers alike.
 bool IsPlainSafe(std::string_view text);
+// IsPlainSafe for a text known to be printable ASCII without ':' or ' ': only its start, end
+// and whole-word forms need a look.
+bool IsPlainSafeSimple(std::string_view text);
 
 // True when text is well-formed UTF-8 without control, line-break or other characters a reader
 // rejects or folds.
@@ -39,9 +42,10 @@ bool IsPrintable(std::string_view text);
 
 // Appends a string value as the writer does (plain, literal block at literalIndent, or
 // double-quoted); true for a literal block, which ends its own line.
-bool AppendText(std::string& out, std::string_view s, size_t literalIndent);
+// simple: the text is known to be printable ASCII without ':' or ' '.
+bool AppendText(std::string& out, std::string_view s, size_t literalIndent, bool simple = false);
 // Appends a mapping key at column indent and its colon.
-void AppendKey(std::string& out, std::string_view key, size_t indent);
+void AppendKey(std::string& out, std::string_view key, size_t indent, bool simple = false);
 
 // Appends a double in the shortest form that reads back as the same float.
 void AppendDouble(std::string& out, double value);

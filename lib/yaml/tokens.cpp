@@ -36,7 +36,7 @@ bool TokenWriter::scalar(const Item& item, uint32_t at, size_t literalIndent) {
       detail::AppendDouble(*out_, t.number);
       return false;
     case Kind::String:
-      return detail::AppendText(*out_, item.Text(t), literalIndent);
+      return detail::AppendText(*out_, item.Text(t), literalIndent, t.simple);
     case Kind::Object:
       *out_ += "{}";
       return false;
@@ -47,16 +47,17 @@ bool TokenWriter::scalar(const Item& item, uint32_t at, size_t literalIndent) {
   return false;
 }
 
-void TokenWriter::Member(std::string& out, size_t indent, std::string_view key, const Item& item,
-                         uint32_t value) {
+void TokenWriter::Member(std::string& out, size_t indent, const jsonscan::Member& member,
+                         const Item& item) {
   out_ = &out;
-  member(indent, key, item, value, true);
+  this->member(indent, member, item, true);
 }
 
-void TokenWriter::member(size_t indent, std::string_view key, const Item& item, uint32_t value,
+void TokenWriter::member(size_t indent, const jsonscan::Member& member, const Item& item,
                          bool indented) {
+  const uint32_t value = member.value;
   if (indented) out_->append(indent, ' ');
-  detail::AppendKey(*out_, key, indent);
+  detail::AppendKey(*out_, member.key, indent, member.simpleKey);
   if (isOpenable(item, value)) {
     *out_ += '\n';
     // A sequence under a key sits at the key's own column.
@@ -77,7 +78,7 @@ void TokenWriter::collection(const Item& item, uint32_t at, size_t indent, bool 
     const size_t last = members_.size();
     for (size_t m = first; m < last; ++m) {
       const jsonscan::Member entry = members_[m];
-      member(indent, entry.key, item, entry.value, !(m == first && inlineFirst));
+      member(indent, entry, item, !(m == first && inlineFirst));
     }
     members_.resize(first);
     return;

@@ -12,13 +12,12 @@ namespace vorlane::yaml {
 
 class TokenWriter {
  public:
-  // Appends one member of a mapping whose keys sit at column indent: key and the value at
-  // index value of item.
-  void Member(std::string& out, size_t indent, std::string_view key, const jsonscan::Item& item,
-              uint32_t value);
+  // Appends one member of item's mapping whose keys sit at column indent.
+  void Member(std::string& out, size_t indent, const jsonscan::Member& member,
+              const jsonscan::Item& item);
 
  private:
-  void member(size_t indent, std::string_view key, const jsonscan::Item& item, uint32_t value,
+  void member(size_t indent, const jsonscan::Member& member, const jsonscan::Item& item,
               bool indented);
   void collection(const jsonscan::Item& item, uint32_t at, size_t indent, bool inlineFirst);
   bool scalar(const jsonscan::Item& item, uint32_t at, size_t literalIndent);
