@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
-targets=(${FUZZ_TARGETS:-yaml json spec_file accounts filters urls hosts kubeconfig})
+targets=(${FUZZ_TARGETS:-yaml json jsonscan spec_file accounts filters urls hosts kubeconfig})
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}

@@ -52,7 +52,7 @@ class ListReader {
         continue;
       }
       *bodyFault = true;
-      return replay();
+      return replay(next, final);
     }
   }
 
@@ -74,6 +74,7 @@ class ListReader {
     const char* p = buffer_.data() + at_;
     const char* end = buffer_.data() + buffer_.size();
     scan_.SetBase(buffer_.data(), base_);
+    scan_.final = final;
     const Place before{offsetOf(p), scan_.lines, scan_.lineStart};
     Scan s = stepAt(p, end, final, before);
     if (s == Scan::Done) {
@@ -107,8 +108,9 @@ class ListReader {
           return Scan::Done;
         }
         if (*p != 'n') return Scan::Bad;
+        if (Scan s = detail::Scanner::Literal(p, end, "null"); s != Scan::Done) return s;
         state_ = State::AfterDocument;
-        return detail::Scanner::Literal(p, end, "null");
+        return Scan::Done;
       case State::ObjectFirst:
         if (*p == '}') return closeDocument(p);
         return memberAt(p, end);
@@ -126,7 +128,10 @@ class ListReader {
         if (*p != ',') return Scan::Bad;
         return element(++p, end, before);
       case State::AfterDocument:
-        return Scan::Bad;
+        // A NUL ends the text for the tree reader too; what follows is never read.
+        if (*p != '\0') return Scan::Bad;
+        finished_ = true;
+        return Scan::Done;
     }
     return Scan::Bad;
   }
@@ -199,8 +204,10 @@ class ListReader {
     at_ -= drop;
   }
 
-  // jsonread's reading of the kept text, placed as it stands in the document.
-  Status replay() {
+  // jsonread's reading of the kept text, placed as it stands in the document, and of the
+  // pieces still to come: it may need more of the text than was read here to see the fault
+  // (the rest of a token, the end of a scalar that is in the wrong place).
+  Status replay(const PieceSource& rest, bool final) {
     std::string start;
     if (syncInList_) {
       // Inside the document and the list, just after an element.
@@ -222,7 +229,10 @@ class ListReader {
         std::string_view piece = parts[part++];
         if (!piece.empty()) return piece;
       }
-      return {};
+      if (final) return {};
+      std::string_view piece = rest();
+      final = piece.empty();
+      return piece;
     };
     Status again =
         jsonread::ForEachElement(next, member_, [](nlohmann::json&&) -> Status { return Ok(); });

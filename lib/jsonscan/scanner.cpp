@@ -245,7 +245,7 @@ Scan Scanner::String(const char*& at, const char* end, Item& item) {
 Scan Scanner::number(const char*& at, const char* end, Item& item) {
   const char* p = at;
   if (*p == '-') ++p;
-  if (p == end) return Scan::More;
+  if (p == end) return final ? Scan::Bad : Scan::More;
   if (*p == '0') {
     ++p;
   } else if (*p >= '1' && *p <= '9') {
@@ -256,20 +256,20 @@ Scan Scanner::number(const char*& at, const char* end, Item& item) {
   bool isFloat = false;
   if (p < end && *p == '.') {
     isFloat = true;
-    if (++p == end) return Scan::More;
+    if (++p == end) return final ? Scan::Bad : Scan::More;
     if (!isDigit(*p)) return Scan::Bad;
     while (p < end && isDigit(*p)) ++p;
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     isFloat = true;
-    if (++p == end) return Scan::More;
+    if (++p == end) return final ? Scan::Bad : Scan::More;
     if (*p == '+' || *p == '-') {
-      if (++p == end) return Scan::More;
+      if (++p == end) return final ? Scan::Bad : Scan::More;
     }
     if (!isDigit(*p)) return Scan::Bad;
     while (p < end && isDigit(*p)) ++p;
   }
-  if (p == end) return Scan::More;
+  if (p == end && !final) return Scan::More;
   std::string_view text(at, static_cast<size_t>(p - at));
   Token t;
   t.data = at;

@@ -45,6 +45,8 @@ class Scanner {
     return p;
   }
 
+  // Set once the text handed in is all there is: a number may then end where it does.
+  bool final = false;
   // Line ends seen so far, and the document offset just past the last of them.
   uint64_t lines = 0;
   uint64_t lineStart = 0;
