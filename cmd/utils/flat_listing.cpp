@@ -9,6 +9,12 @@ namespace vorlane::utils {
 
 using jsonscan::Kind;
 
+FlatWriter::FlatWriter(const FlatListing& listing) : listing_(listing) {
+  yaml::EmitTextMember(api_, 0, "api", listing_.api);
+  yaml::EmitTextMember(type_, 0, "type", listing_.type);
+  type_ += "---\n";
+}
+
 bool FlatWriter::removed(std::string_view key) const {
   for (const auto& m : listing_.fromItem)
     if (m.remove && m.item == key) return true;
@@ -43,7 +49,7 @@ Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
   }
   std::sort(meta_.begin(), meta_.end());
   // The members in the order the object's sorted keys give: api, meta, spec, type.
-  yaml::EmitTextMember(out, 0, "api", listing_.api);
+  out += api_;
   if (meta_.empty()) {
     out += "meta: null\n";
   } else {
@@ -62,8 +68,7 @@ Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
     out.resize(specAt);
     out += "spec: {}\n";
   }
-  yaml::EmitTextMember(out, 0, "type", listing_.type);
-  out += "---\n";
+  out += type_;
   return Ok();
 }
 

@@ -33,12 +33,13 @@ struct FlatListing {
 // path does for that item.
 class FlatWriter {
  public:
-  explicit FlatWriter(const FlatListing& listing) : listing_(listing) {}
+  explicit FlatWriter(const FlatListing& listing);
   Status Append(std::string& out, const jsonscan::Item& item);
 
  private:
   bool removed(std::string_view key) const;
   const FlatListing& listing_;
+  std::string api_, type_;  // their lines, the same in every document
   std::vector<jsonscan::Member> members_;
   std::vector<std::pair<std::string_view, std::string_view>> meta_;
   yaml::TokenWriter spec_;

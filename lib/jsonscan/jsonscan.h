@@ -80,7 +80,8 @@ struct Item {
 struct Member {
   std::string_view key;
   uint32_t value;
-  bool simpleKey;  // the key's Token::simple
+  bool simpleKey = false;  // the key's Token::simple
+  uint64_t order = 0;      // the key's first bytes as a number, for a quick first compare
 };
 
 // The members of the object at index i sorted by key, the last of equal keys kept (as a

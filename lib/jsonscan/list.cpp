@@ -4,6 +4,7 @@
 // the last sync point on is read again by jsonread, behind a made-up start that puts it in
 // the same place (line, column, open containers), so the error is jsonread's to the letter.
 #include <algorithm>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "lib/jsonread/jsonread.h"
@@ -267,6 +268,15 @@ void Tokens::grow() {
 
 namespace {
 
+// The first eight bytes, big-endian and zero-padded: numbers in the keys' byte order.
+uint64_t orderOf(std::string_view key) {
+  uint64_t order = 0;
+  size_t n = key.size() < 8 ? key.size() : 8;
+  for (size_t i = 0; i < n; ++i)
+    order |= uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+  return order;
+}
+
 // Byte order, as std::string compares; inline, since keys are short.
 bool keyLess(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -277,25 +287,30 @@ bool keyLess(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+bool memberLess(const Member& a, const Member& b) {
+  if (a.order != b.order) return a.order < b.order;
+  return keyLess(a.key, b.key);
+}
+
 }  // namespace
 
 void SortedMembers(const Item& item, uint32_t i, std::vector<Member>& out) {
   const size_t first = out.size();
   const uint32_t end = item.tokens[i].end;
   for (uint32_t at = i + 1; at < end;) {
-    out.push_back({item.Text(item.tokens[at]), at + 1, item.tokens[at].simple});
+    std::string_view key = item.Text(item.tokens[at]);
+    out.push_back({key, at + 1, item.tokens[at].simple, orderOf(key)});
     at = item.Skip(at + 1);
   }
   auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
   if (out.end() - begin > 32) {
-    std::stable_sort(begin, out.end(),
-                     [](const Member& a, const Member& b) { return keyLess(a.key, b.key); });
+    std::stable_sort(begin, out.end(), memberLess);
   } else {
     // Objects are small: an insertion sort, stable, with no buffer to allocate.
     for (auto it = begin + (begin != out.end()); it < out.end(); ++it) {
       Member m = *it;
       auto to = it;
-      for (; to > begin && keyLess(m.key, (to - 1)->key); --to) *to = *(to - 1);
+      for (; to > begin && memberLess(m, *(to - 1)); --to) *to = *(to - 1);
       *to = m;
     }
   }
@@ -310,8 +325,14 @@ void SortedMembers(const Item& item, uint32_t i, std::vector<Member>& out) {
 
 Status ForEachItem(const PieceSource& next, std::string_view member, const ItemSink& onItem,
                    bool* bodyFault) {
-  ListReader reader(member, onItem);
-  return reader.Read(next, bodyFault);
+  try {
+    ListReader reader(member, onItem);
+    return reader.Read(next, bodyFault);
+  } catch (const std::bad_alloc&) {
+    // An element that never ends (or a sink that cannot hold its text), as jsonread says it.
+    *bodyFault = true;
+    return Fail("out of memory: the document is too large to hold");
+  }
 }
 
 }  // namespace vorlane::jsonscan

@@ -44,7 +44,7 @@ json valueOf(const Item& item, uint32_t at) {
 }
 
 struct Reading {
-  std::string error;  // "" when the reading succeeded
+  std::string error;                  // "" when the reading succeeded
   std::vector<std::string> elements;  // each dumped, so 1 and 1.0 differ
   bool bodyFault = false;
 };
@@ -199,7 +199,8 @@ TEST(JsonScan, TheSinksFailureEndsTheReadingAndIsNotTheBodys) {
 }
 
 TEST(JsonScan, MembersAreSortedAndTheLastOfEqualKeysWins) {
-  const std::string text = R"({"result": [{"b": 1, "a": 2, "c": 3, "a": 4, "": 5, "é": 6, "B": 7}]})";
+  const std::string text =
+      R"({"result": [{"b": 1, "a": 2, "c": 3, "a": 4, "": 5, "é": 6, "B": 7}]})";
   std::vector<std::pair<std::string, std::string>> got;
   size_t at = 0;
   bool fault = false;
@@ -219,7 +220,8 @@ TEST(JsonScan, MembersAreSortedAndTheLastOfEqualKeysWins) {
 }
 
 TEST(JsonScan, SimpleStringsArePlainAsciiWithoutColonsOrSpaces) {
-  const std::string text = R"({"result": ["abc-1/x", "a b", "a:b", "é", "a\nb", "tab\t", "\u0041", "x" ]})";
+  const std::string text =
+      R"({"result": ["abc-1/x", "a b", "a:b", "é", "a\nb", "tab\t", "\u0041", "x" ]})";
   std::vector<bool> got;
   size_t at = 0;
   bool fault = false;

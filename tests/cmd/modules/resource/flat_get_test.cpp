@@ -48,8 +48,8 @@ class FlatGetTest : public SignedInCli {
 std::string richItem(const std::vector<std::string>& metaKeys, int i) {
   std::string item = "{";
   for (size_t k = 0; k < metaKeys.size(); ++k) {
-    item += "\"" + metaKeys[k] + "\": \"m" + std::to_string(i) + (k == 0 ? "-\\u00e9" : "") +
-            "\", ";
+    item +=
+        "\"" + metaKeys[k] + "\": \"m" + std::to_string(i) + (k == 0 ? "-\\u00e9" : "") + "\", ";
   }
   item += R"("zeta": 1, "alpha": {"b": [1, -0, 1.0, 1E3, -2.5e-300, 1e-400, 18446744073709551615,
       18446744073709551616, -9223372036854775808, -9223372036854775809, 0.1], "a": null},
@@ -59,7 +59,8 @@ std::string richItem(const std::vector<std::string>& metaKeys, int i) {
     "empty": {}, "none": [], "t": true, "f": false, "dup": 1, "dup": [2],
     "nest": [[1, [2, {}]], {"y": [[]], "x": {"k": [{"a": 1, "b": [true]}]}}],
     "key: with colon": 1, "": "empty key", "#hash": 2, "-dash": 3, "multi\nline key": 4,
-    "é": "x", ")" + std::string(1100, 'k') + R"(": "a long key"})";
+    "é": "x", ")" +
+          std::string(1100, 'k') + R"(": "a long key"})";
   return item;
 }
 
