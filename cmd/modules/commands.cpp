@@ -3,6 +3,7 @@
 #include "cmd/utils/log.h"
 #include "cmd/utils/output.h"
 #include "cmd/utils/spec_file.h"
+#include "cmd/utils/spec_printer.h"
 
 namespace vorlane::modules {
 

@@ -4,7 +4,7 @@
 
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
-#include "cmd/utils/spec_file.h"
+#include "cmd/utils/spec_printer.h"
 #include "lib/cli/registry.h"
 #include "lib/ksuid/ksuid.h"
 
