@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/model/spec_object.h"
+#include "cmd/utils/spec_printer.h"
 #include "cmd/utils/transport/transport.h"
 #include "lib/cli/command.h"
 #include "lib/core/result.h"
@@ -84,6 +85,11 @@ enum class ArgRule {
   TwoLevel,  // one argument sets key1, two set key1 and key2, more set none
 };
 
+// A get command's work once its flags are read: the arguments, and the form
+// -o asked the listing in.
+using GetAction =
+    std::function<Status(const std::vector<std::string>& args, const utils::ListingForm& form)>;
+
 struct GetCommand {
   std::string name;  // "" = no get command (in a kind's row)
   std::vector<std::string> aliases;
@@ -93,7 +99,7 @@ struct GetCommand {
   std::string shortHelp;
   Streamer streamer;  // prints each object as it arrives
   // Replaces the common get action (kinds that deviate).
-  cli::RunFunc action;
+  GetAction action;
   Fetcher fetcher;                 // used when there is no streamer
   cli::CompletionFunc completion;  // may be empty
 };

@@ -11,16 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-struct Listing {
-  Output output = Output::Default;
-  std::vector<std::string> nameKeys;
-};
-
-Listing& listing() {
-  static Listing l;
-  return l;
-}
-
 std::string nameOf(const json& object, const std::vector<std::string>& keys) {
   std::string name;
   const json& meta = object["meta"];
@@ -36,11 +26,8 @@ std::string nameOf(const json& object, const std::vector<std::string>& keys) {
 
 }  // namespace
 
-void SetListingOutput(Output output, std::vector<std::string> nameKeys) {
-  listing() = {output, std::move(nameKeys)};
-}
-
-SpecPrinter::SpecPrinter() : output_(listing().output), nameKeys_(listing().nameKeys) {}
+SpecPrinter::SpecPrinter(ListingForm form)
+    : output_(form.output), nameKeys_(std::move(form.nameKeys)) {}
 
 Status SpecPrinter::printJson(const json& value) {
   std::string& out = held_.Tail();
@@ -82,8 +69,8 @@ Status SpecPrinter::Flush() {
   return held_.WriteToStdout();
 }
 
-Status PrintYaml(const std::vector<model::SpecObject>& objects) {
-  SpecPrinter printer;
+Status PrintYaml(const std::vector<model::SpecObject>& objects, ListingForm form) {
+  SpecPrinter printer(std::move(form));
   for (const auto& o : objects) VORLANE_TRY(printer.Print(o));
   return printer.Flush();
 }

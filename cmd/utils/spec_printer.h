@@ -13,17 +13,23 @@
 
 namespace vorlane::utils {
 
-// Writes the objects to standard output, each followed by "---".
-Status PrintYaml(const std::vector<model::SpecObject>& objects);
+// The form a listing is written in, as -o asked. A name is the values of the
+// nameKeys found in the object's meta, joined by "/" (the project when none is).
+struct ListingForm {
+  Output output = Output::Default;
+  std::vector<std::string> nameKeys;
+};
+
+// Writes the objects to standard output in the form; the YAML stream (each
+// object followed by "---") by default.
+Status PrintYaml(const std::vector<model::SpecObject>& objects, ListingForm form = {});
 // Writes objects to standard output as PrintYaml does, taking them one by
 // one so a long list need not be held whole: their text is held (beyond a
 // little, in a temporary file) and written out by Flush, so a listing that
 // fails half-way prints nothing.
-// Its form is the listing's (SetListingOutput): the YAML stream by default,
-// else one JSON array of the same objects, or one name per line.
 class SpecPrinter {
  public:
-  SpecPrinter();
+  explicit SpecPrinter(ListingForm form = {});
   Status Print(model::SpecObject&& object);
   Status Print(const model::SpecObject& object);
   // Writes what is held (and closes a JSON array); without it nothing is written.
@@ -37,9 +43,5 @@ class SpecPrinter {
   bool closed_ = false;
   HeldText held_;
 };
-// The form SpecPrinter writes the listing of this run in. A name is the
-// values of the first nameKeys found in the object's meta, joined by "/"
-// (the project when none is).
-void SetListingOutput(Output output, std::vector<std::string> nameKeys);
 
 }  // namespace vorlane::utils

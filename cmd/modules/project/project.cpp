@@ -45,10 +45,11 @@ Status streamProjects(const std::string& projectID, const std::string& type, con
 // Deviates from the common get action: the account's default project is not
 // used. Each project is printed as it is decoded, so a long list is never
 // held whole; nothing is printed for a bad reply.
-Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& args) {
+Status actionGetProjectConfig(const std::vector<std::string>& args,
+                              const utils::ListingForm& form) {
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
-  utils::SpecPrinter printer;
+  utils::SpecPrinter printer(form);
   VORLANE_TRY(streamProjects(cli::Registry::Get().GetString("project"), ProjectKind().get.type,
                              filter, [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
   return printer.Flush();
