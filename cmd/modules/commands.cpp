@@ -1,8 +1,10 @@
 // Turns a kind's table rows into get, generate and delete commands.
 #include "cmd/modules/resource.h"
+#include "cmd/utils/flat_listing.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/output.h"
 #include "cmd/utils/spec_file.h"
+#include "cmd/utils/spec_printer.h"
 
 namespace vorlane::modules {
 
@@ -46,21 +48,22 @@ std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
   const bool listing = spec.name != "all";
   std::vector<std::string> nameKeys{spec.key1};
   if (!spec.key2.empty()) nameKeys.push_back(spec.key2);
-  cli::RunFunc run = spec.action;
+  GetAction run = spec.action;
   if (!run) {
-    run = [spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
+    run = [spec = std::move(spec)](const std::vector<std::string>& args,
+                                   const utils::ListingForm& form) -> Status {
       auto project = RequireProject();
       if (!project) return Fail(project.error());
       const Filter filter = filterFromArgs(spec, args);
       if (!spec.streamer) {
         auto objects = spec.fetcher(*project, spec.type, filter);
         if (!objects) return Fail(objects.error());
-        return utils::PrintYaml(*objects);
+        return utils::PrintYaml(*objects, form);
       }
       // Each object is written as it arrives; nothing reaches standard output unless the
       // whole listing succeeds.
-      utils::SpecPrinter printer;
-      if (spec.flat && printer.WritesYaml()) {
+      utils::SpecPrinter printer(form);
+      if (spec.flat && utils::IsYamlStream(form)) {
         if (auto printed = spec.flat(*project, spec.type, filter)) return *printed;
       }
       VORLANE_TRY(spec.streamer(*project, spec.type, filter,
@@ -69,16 +72,17 @@ std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
     };
   }
   if (!listing) {
-    cmd->Run(std::move(run));
+    cmd->Run([run = std::move(run)](cli::Command&, const std::vector<std::string>& args) {
+      return run(args, {});
+    });
     return cmd;
   }
   utils::DeclareOutputFlag(*cmd, kGetOutputs);
   cmd->Run([run = std::move(run), nameKeys = std::move(nameKeys)](
-               cli::Command& self, const std::vector<std::string>& args) -> Status {
+               cli::Command&, const std::vector<std::string>& args) -> Status {
     // Refused before anything is asked of the server.
     VORLANE_TRY_ASSIGN(auto output, utils::OutputFromRegistry(kGetOutputs));
-    utils::SetListingOutput(output, nameKeys);
-    return run(self, args);
+    return run(args, {output, nameKeys});
   });
   return cmd;
 }

@@ -72,7 +72,8 @@ GetCommand GetAllCommand(const KindList& kinds) {
   GetCommand g;
   g.name = "all";
   g.shortHelp = "Gets entire project config";
-  g.action = [steps = exportSteps(kinds)](cli::Command&, const std::vector<std::string>& args) {
+  g.action = [steps = exportSteps(kinds)](const std::vector<std::string>& args,
+                                          const utils::ListingForm&) {
     return getAllProjects(steps, args);
   };
   return g;

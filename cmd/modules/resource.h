@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/model/spec_object.h"
+#include "cmd/utils/spec_printer.h"
 #include "cmd/utils/transport/transport.h"
 #include "lib/cli/command.h"
 #include "lib/core/result.h"
@@ -92,6 +93,11 @@ enum class ArgRule {
   TwoLevel,  // one argument sets key1, two set key1 and key2, more set none
 };
 
+// A get command's work once its flags are read: the arguments, and the form
+// -o asked the listing in.
+using GetAction =
+    std::function<Status(const std::vector<std::string>& args, const utils::ListingForm& form)>;
+
 struct GetCommand {
   std::string name;  // "" = no get command (in a kind's row)
   std::vector<std::string> aliases;
@@ -102,7 +108,7 @@ struct GetCommand {
   Streamer streamer;  // prints each object as it arrives
   FlatPrinter flat;   // tried first for the YAML stream (may be empty)
   // Replaces the common get action (kinds that deviate).
-  cli::RunFunc action;
+  GetAction action;
   Fetcher fetcher;                 // used when there is no streamer
   cli::CompletionFunc completion;  // may be empty
 };

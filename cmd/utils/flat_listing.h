@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/utils/spec_printer.h"
 #include "cmd/utils/transport/transport.h"
 #include "lib/core/result.h"
 #include "lib/jsonscan/jsonscan.h"
@@ -44,6 +45,11 @@ class FlatWriter {
   std::vector<std::pair<std::string_view, std::string_view>> meta_;
   yaml::TokenWriter spec_;
 };
+
+// True when the form is the YAML stream, the one form written straight from the reply.
+inline bool IsYamlStream(const ListingForm& form) {
+  return form.output != Output::Json && form.output != Output::Name;
+}
 
 // GETs the listing and prints its YAML stream once the whole reply has been read (nothing
 // when it fails); nullopt, with nothing sent, when the transport hands out no bodies.

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "cmd/model/spec_object.h"
-#include "cmd/utils/held_text.h"
-#include "cmd/utils/output.h"
 #include "lib/core/result.h"
 
 namespace vorlane::utils {
@@ -20,36 +18,6 @@ Result<std::vector<model::SpecObject>> ReadSpecObjectsFromFile(const std::string
 // Appends one object as a new document (a separator first when the file
 // exists); a new file is created 0600, never through a symbolic link.
 Status AppendConfigToDisk(const model::SpecObject& object, const std::string& path);
-// Writes the objects to standard output, each followed by "---".
-Status PrintYaml(const std::vector<model::SpecObject>& objects);
-// Writes objects to standard output as PrintYaml does, taking them one by
-// one so a long list need not be held whole: their text is held (beyond a
-// little, in a temporary file) and written out by Flush, so a listing that
-// fails half-way prints nothing.
-// Its form is the listing's (SetListingOutput): the YAML stream by default,
-// else one JSON array of the same objects, or one name per line.
-class SpecPrinter {
- public:
-  SpecPrinter();
-  Status Print(model::SpecObject&& object);
-  Status Print(const model::SpecObject& object);
-  // Writes what is held (and closes a JSON array); without it nothing is written.
-  Status Flush();
-  // True when the listing's form is the YAML stream.
-  bool WritesYaml() const { return output_ != Output::Json && output_ != Output::Name; }
-
- private:
-  Status printJson(const nlohmann::json& value);
-  Output output_;
-  std::vector<std::string> nameKeys_;
-  size_t printed_ = 0;
-  bool closed_ = false;
-  HeldText held_;
-};
-// The form SpecPrinter writes the listing of this run in. A name is the
-// values of the first nameKeys found in the object's meta, joined by "/"
-// (the project when none is).
-void SetListingOutput(Output output, std::vector<std::string> nameKeys);
 // One object's YAML document (keys sorted, ends with a line end).
 std::string SpecObjectToYaml(const model::SpecObject& object);
 // The stream writer's text: each document followed by "---\n".

@@ -5,7 +5,7 @@
 #include "cmd/utils/flat_listing.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
-#include "cmd/utils/spec_file.h"
+#include "cmd/utils/spec_printer.h"
 #include "lib/cli/registry.h"
 #include "lib/ksuid/ksuid.h"
 
@@ -46,12 +46,12 @@ Status streamProjects(const std::string& projectID, const std::string& type, con
 // Deviates from the common get action: the account's default project is not
 // used. Each project is printed as it is decoded, so a long list is never
 // held whole; nothing is printed for a bad reply.
-Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& args) {
+Status actionGetProjectConfig(const std::vector<std::string>& args,
+                              const utils::ListingForm& form) {
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
   const std::string projectID = cli::Registry::Get().GetString("project");
-  utils::SpecPrinter printer;
-  if (printer.WritesYaml()) {
+  if (utils::IsYamlStream(form)) {
     utils::FlatListing listing{.path = listPath(projectID, filter),
                                .kind = "project",
                                .api = ProjectKind().fetch.api,
@@ -59,6 +59,7 @@ Status actionGetProjectConfig(cli::Command&, const std::vector<std::string>& arg
                                .fromItem = {{"project", "id", false}}};
     if (auto printed = utils::PrintFlatListing(listing, filter)) return *printed;
   }
+  utils::SpecPrinter printer(form);
   VORLANE_TRY(streamProjects(projectID, ProjectKind().get.type, filter,
                              [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
   return printer.Flush();

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -248,16 +250,25 @@ TEST_F(StartHosts, KilledAtAnyMomentLeavesAWholeFile) {
   for (int i = 0; i < 40; ++i)
     stale += "10.7.0.1 d" + std::to_string(i) + ".db.svc.cluster.local\n";
   std::mt19937 rng(42);
+  // The kills land within the time a whole start last took, so most rounds
+  // cut a run short however fast or loaded the machine is.
+  long long span = 40000;
   int cut = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 200 && cut < 30; ++round) {
     if (round % 8 == 0) WriteFileText(path_, mine + stale);
+    const auto began = std::chrono::steady_clock::now();
     pid_t pid = spawnCli(options(engine_));
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % span));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) ++cut;
+    if (WIFSIGNALED(status))
+      ++cut;
+    else
+      span = std::max<long long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - began)
+                                           .count());
     ASSERT_TRUE(fs::exists(path_)) << "round " << round;
     const std::string text = ReadFileText(path_);
     ASSERT_FALSE(text.empty()) << "round " << round;
@@ -274,7 +285,7 @@ TEST_F(StartHosts, KilledAtAnyMomentLeavesAWholeFile) {
           << "round " << round << ": [" << line << "]";
     }
   }
-  EXPECT_GT(cut, 10);
+  EXPECT_EQ(cut, 30);
   // A start that runs to its end leaves no copy of a killed one behind.
   ASSERT_EQ(start(engine_).exitCode, 0);
   for (const auto& e : fs::directory_iterator(home_.path() + "/.vorlane"))

@@ -1,5 +1,5 @@
-// Spec objects through their text form: streams, the appender, the printer and
-// the reader's splitting rules, on real files in a temporary directory.
+// Spec objects through their text form: streams, the appender and the reader's
+// splitting rules, on real files in a temporary directory.
 #include "cmd/utils/spec_file.h"
 
 #include <gtest/gtest.h>
@@ -259,40 +259,6 @@ TEST(SpecFileTest, AppendCreatesOwnerOnlyNeverThroughALinkAndMendsAMissingLineEn
   EXPECT_NE(refused.error().message.find("link.yaml"), std::string::npos)
       << refused.error().message;
   EXPECT_FALSE(std::filesystem::exists(target));
-}
-
-TEST(SpecFileTest, PrintYamlWritesEachDocumentThenASeparator) {
-  std::vector<SpecObject> objects = {
-      {"/v1/config/projects/{project}",
-       "project",
-       {{"project", "p1"}},
-       json{{"id", "p1"},
-            {"secrets", json::array({json{{"isPrimary", true}, {"secret", "s"}}})},
-            {"contextTimeGraphQL", 10},
-            {"ratio", 0.5}}},
-      {"/b", "t", {}, nullptr},
-  };
-  CaptureFd out(1);
-  ASSERT_TRUE(PrintYaml(objects));
-  ASSERT_TRUE(PrintYaml({}));
-  EXPECT_EQ(out.Text(),
-            "api: /v1/config/projects/{project}\n"
-            "meta:\n"
-            "  project: p1\n"
-            "spec:\n"
-            "  contextTimeGraphQL: 10\n"
-            "  id: p1\n"
-            "  ratio: 0.5\n"
-            "  secrets:\n"
-            "  - isPrimary: true\n"
-            "    secret: s\n"
-            "type: project\n"
-            "---\n"
-            "api: /b\n"
-            "meta: null\n"
-            "spec: null\n"
-            "type: t\n"
-            "---\n");
 }
 
 }  // namespace
