@@ -25,9 +25,9 @@ class ListReader {
 
   Status Read(const PieceSource& next, bool* bodyFault) {
     bool final = false;
-    size_t wanted = 0;  // more text is fetched until the buffer holds this much
+    size_t wanted = 0;  // more text is fetched until this much of it is unread
     for (;;) {
-      if (buffer_.size() < wanted && !final) {
+      if (buffer_.size() - at_ < wanted && !final) {
         compact();
         std::string_view piece = next();
         if (piece.empty()) {
@@ -49,7 +49,7 @@ class ListReader {
       }
       if (s == Scan::More && !final) {
         // Retried once the pending text has doubled, so a long step costs linear time.
-        wanted = buffer_.size() + std::max<size_t>(buffer_.size() - at_, 1);
+        wanted = 2 * (buffer_.size() - at_) + 1;
         continue;
       }
       *bodyFault = true;
