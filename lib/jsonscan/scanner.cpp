@@ -310,7 +310,6 @@ Scan Scanner::Value(const char*& at, const char* end, size_t depth, Item& item) 
     // A value is due.
     p = Space(p, end);
     if (p == end) return Scan::More;
-    bool closed = false;  // the value just read is an empty container, already closed
     Scan s = Scan::Done;
     switch (*p) {
       case '{':
@@ -325,7 +324,6 @@ Scan Scanner::Value(const char*& at, const char* end, size_t depth, Item& item) 
           ++p;
           item.tokens[open_.back()].end = static_cast<uint32_t>(item.tokens.size());
           open_.pop_back();
-          closed = true;
           break;
         }
         if (isObject) {
@@ -365,7 +363,6 @@ Scan Scanner::Value(const char*& at, const char* end, size_t depth, Item& item) 
       default:
         return Scan::Bad;
     }
-    (void)closed;
     if (s != Scan::Done) return s;
     // After a value: close what ends here, then go on at the next value.
     for (;;) {
