@@ -306,9 +306,14 @@ TEST_F(DeployTest, AnInterruptEndsTheStepAndClearsTheStatusLine) {
   ASSERT_TRUE(startOnTerminal(run)) << run.error();
   ASSERT_TRUE(run.WaitFor("Building docker image (reg.local/x:v1) (0s)", std::chrono::seconds(10)))
       << run.Output();
-  // Only once the tool runs does the program leave the interrupt to it.
-  for (int i = 0; i < 200 && dockerCalls().empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Only once the tool runs does the program leave the interrupt to it. The
+  // key goes in once the tool's shell waits on its sleep: a child the shell
+  // is still starting runs the shell's own handler until its exec, and the
+  // interrupt would be lost there.
+  bool sleeping = false;
+  for (int i = 0; i < 1000 && !(sleeping = SessionRuns(run.pid(), "sleep")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(sleeping) << run.Output();
   ASSERT_FALSE(dockerCalls().empty());
   ASSERT_TRUE(run.Write(test::keys::kCtrlC));
   auto status = run.Wait(std::chrono::seconds(10));
