@@ -133,9 +133,8 @@ TEST(StatusLine, EachDrawingFitsTheTerminalOfItsMoment) {
     ASSERT_TRUE(err.WaitFor("\r\033[KBuilding docker image... (2s)")) << err.Output();
   }
   ASSERT_TRUE(err.WaitFor("(2s)\r\033[K")) << err.Output();
-  EXPECT_EQ(err.Output(),
-            "\r\033[KBuilding docker image (registry... (0s)\r\033[K" + step +
-                " (1s)\r\033[KBuilding docker image... (2s)\r\033[K");
+  EXPECT_EQ(err.Output(), "\r\033[KBuilding docker image (registry... (0s)\r\033[K" + step +
+                              " (1s)\r\033[KBuilding docker image... (2s)\r\033[K");
 }
 
 }  // namespace

@@ -249,22 +249,6 @@ TEST_F(StartHosts, KilledAtAnyMomentLeavesAWholeFile) {
   std::string stale;
   for (int i = 0; i < 40; ++i)
     stale += "10.7.0.1 d" + std::to_string(i) + ".db.svc.cluster.local\n";
-  // The kills spread over a whole run as long as this machine takes for one
-  // just now (the quickest of three), and a little past it, so that most land
-  // inside.
-  long quickest = 0;
-  for (int i = 0; i < 3; ++i) {
-    WriteFileText(path_, mine + stale);
-    auto began = std::chrono::steady_clock::now();
-    pid_t whole = spawnCli(options(engine_));
-    ASSERT_GT(whole, 0);
-    waitpid(whole, nullptr, 0);
-    long took = std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - began)
-                    .count();
-    quickest = i == 0 ? took : std::min(quickest, took);
-  }
-  const long span = std::max<long>(5000, quickest * 5 / 4);
   std::mt19937 rng(42);
   // The kills land within the time a whole start last took, so most rounds
   // cut a run short however fast or loaded the machine is.
