@@ -50,7 +50,7 @@ std::unique_ptr<cli::Command> GetRootCommand() {
   root->AddCommand(completionCommand(*root));
   root->AddCommand(versionCommand(*root));
   DescribeCommands(*root);
-  // Last: its text lists the variables of every command above.
+  // Its text lists the variables of every command, made when it is shown.
   root->AddCommand(environmentTopic(*root));
   return root;
 }

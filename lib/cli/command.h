@@ -4,8 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +51,9 @@ using HookFunc = std::function<void(Command&, const std::vector<std::string>&)>;
 class Command {
  public:
   // `use` is the usage line; its first word is the command's name.
-  explicit Command(std::string use) : use_(std::move(use)) {}
+  explicit Command(std::string use) : use_(std::move(use)), name_(use_.substr(0, use_.find(' '))) {}
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
 
   // Builder-style setters.
   Command& Short(std::string s) {
@@ -60,6 +62,12 @@ class Command {
   }
   Command& Long(std::string s) {
     long_ = std::move(s);
+    return *this;
+  }
+  // A long help made the first time it is asked for, for a text too costly to
+  // make on every start.
+  Command& LongFrom(std::string (*make)(Command& self)) {
+    makeLong_ = make;
     return *this;
   }
   Command& Example(std::string s) {
@@ -139,11 +147,11 @@ class Command {
   Flag* LookupShorthand(char c);
   Command* FindChild(const std::string& nameOrAlias);
 
-  std::string Name() const;
+  const std::string& Name() const { return name_; }
   std::string CommandPath() const;  // "vorlane-cli get db-rules"
   const std::string& Use() const { return use_; }
   const std::string& ShortHelp() const { return short_; }
-  const std::string& LongHelp() const { return long_; }
+  const std::string& LongHelp() const;
   const std::string& ExampleText() const { return example_; }
   const std::string& SummaryText() const { return summary_; }
   const std::string& ArgumentsText() const { return arguments_; }
@@ -159,15 +167,17 @@ class Command {
   Command* Parent() const { return parent_; }
   Command& Root();
   const std::vector<std::unique_ptr<Command>>& Children() const { return children_; }
-  std::deque<Flag>& LocalFlags() { return flags_; }
-  std::deque<Flag>& PersistentFlags() { return persistentFlags_; }
+  std::list<Flag>& LocalFlags() { return flags_; }
+  std::list<Flag>& PersistentFlags() { return persistentFlags_; }
   const CompletionFunc& ValidArgsFunc() const { return validArgs_; }
   const RunFunc& RunFn() const { return run_; }
   const HookFunc& PreRunFn() const { return preRun_; }
   const HookFunc& PersistentPreRunFn() const { return persistentPreRun_; }
 
  private:
-  std::string use_, short_, long_, example_, version_, summary_, arguments_, manualExample_;
+  std::string use_, name_, short_, example_, version_, summary_, arguments_, manualExample_;
+  mutable std::string long_;
+  std::string (*makeLong_)(Command&) = nullptr;
   std::vector<std::string> aliases_;
   RunFunc run_;
   HookFunc preRun_, persistentPreRun_;
@@ -175,7 +185,7 @@ class Command {
   bool silenceErrors_ = false;
   bool hidden_ = false;
   bool topic_ = false;
-  std::deque<Flag> flags_, persistentFlags_;  // stable addresses
+  std::list<Flag> flags_, persistentFlags_;  // stable addresses, and nothing allocated for none
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
 };
