@@ -10,6 +10,7 @@
 #include <map>
 
 #include "lib/cli/complete.h"
+#include "lib/cli/registry.h"
 #include "lib/cli/suggest.h"
 
 namespace vorlane::cli {
@@ -277,6 +278,9 @@ int execute(Command& root, const std::vector<std::string>& given) {
       break;
     }
   }
+  // Several commands share a key: the one that runs binds it.
+  for (auto& f : cmd.LocalFlags())
+    if (!f.key.empty()) (void)Registry::Get().BindFlag(f.key, &f);
   if (cmd.PreRunFn()) cmd.PreRunFn()(cmd, positional);
   Status st = cmd.RunFn()(cmd, positional);
   std::fflush(stdout);
