@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/core/result.h"
@@ -108,21 +109,23 @@ class Command {
     hidden_ = on;
     return *this;
   }
+  // The three texts below come from constant tables and are kept as views:
+  // they must outlive the command.
   // One line saying what the command does: the manual page's NAME, and the
   // help's line wherever the command has no short help of its own.
-  Command& Summary(std::string s) {
-    summary_ = std::move(s);
+  Command& Summary(std::string_view s) {
+    summary_ = s;
     return *this;
   }
   // Examples for the manual page of a command whose help shows none.
-  Command& ManualExample(std::string s) {
-    manualExample_ = std::move(s);
+  Command& ManualExample(std::string_view s) {
+    manualExample_ = s;
     return *this;
   }
   // The positional arguments the usage line shows after the name, for a
   // command whose usage line does not already name them.
-  Command& Arguments(std::string a) {
-    arguments_ = std::move(a);
+  Command& Arguments(std::string_view a) {
+    arguments_ = a;
     return *this;
   }
   // A help topic: no command to run but a page of text (its long help) that
@@ -155,11 +158,11 @@ class Command {
   const std::string& ShortHelp() const { return short_; }
   const std::string& LongHelp() const;
   const std::string& ExampleText() const { return example_; }
-  const std::string& SummaryText() const { return summary_; }
-  const std::string& ArgumentsText() const { return arguments_; }
-  const std::string& ManualExampleText() const { return manualExample_; }
+  std::string_view SummaryText() const { return summary_; }
+  std::string_view ArgumentsText() const { return arguments_; }
+  std::string_view ManualExampleText() const { return manualExample_; }
   // The short help, else the summary.
-  const std::string& OneLine() const { return short_.empty() ? summary_ : short_; }
+  std::string_view OneLine() const { return short_.empty() ? summary_ : std::string_view(short_); }
   bool IsTopic() const { return topic_; }
   const std::vector<std::string>& AliasList() const { return aliases_; }
   const std::string& VersionText() const { return version_; }
@@ -177,7 +180,8 @@ class Command {
   const HookFunc& PersistentPreRunFn() const { return persistentPreRun_; }
 
  private:
-  std::string use_, name_, short_, example_, version_, summary_, arguments_, manualExample_;
+  std::string use_, name_, short_, example_, version_;
+  std::string_view summary_, arguments_, manualExample_;
   mutable std::string long_;
   std::string (*makeLong_)(Command&) = nullptr;
   std::vector<std::string> aliases_;
