@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -247,13 +249,22 @@ TEST_F(StartHosts, KilledAtAnyMomentLeavesAWholeFile) {
   std::string stale;
   for (int i = 0; i < 40; ++i)
     stale += "10.7.0.1 d" + std::to_string(i) + ".db.svc.cluster.local\n";
+  // The kills are spread over the length of one whole run, however long it takes here
+  // (the second: the first also starts the containers).
+  WriteFileText(path_, mine + stale);
+  ASSERT_EQ(start(engine_).exitCode, 0);
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(start(engine_).exitCode, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - began)
+                         .count();
   std::mt19937 rng(42);
   int cut = 0;
   for (int round = 0; round < 40; ++round) {
     if (round % 8 == 0) WriteFileText(path_, mine + stale);
     pid_t pid = spawnCli(options(engine_));
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % std::max<long long>(whole, 1)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
