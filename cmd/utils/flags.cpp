@@ -4,17 +4,6 @@
 
 namespace vorlane::utils {
 
-namespace {
-
-cli::Flag& declared(cli::Flag& flag, const FlagSpec& spec) {
-  flag.env = spec.env;
-  if (!spec.env.empty() && !cli::Registry::Get().BindEnv(KeyOf(spec), flag.env))
-    LogError("Unable to bind flag ('" + flag.name + "') to environment variables");
-  return flag;
-}
-
-}  // namespace
-
 std::string KeyOf(const FlagSpec& spec) {
   return std::string(spec.key.empty() ? spec.name : spec.key);
 }
@@ -22,16 +11,19 @@ std::string KeyOf(const FlagSpec& spec) {
 void DeclareFlag(cli::Command& cmd, const FlagSpec& spec, cli::FlagType type) {
   auto& flag = cmd.AddFlag(std::string(spec.name), type, std::string(spec.def),
                            std::string(spec.help), spec.shorthand);
+  flag.env = spec.env;
   flag.key = KeyOf(spec);
-  declared(flag, spec);
 }
 
 void DeclarePersistentFlag(cli::Command& cmd, const FlagSpec& spec, cli::FlagType type) {
   auto& flag = cmd.AddPersistentFlag(std::string(spec.name), type, std::string(spec.def),
                                      std::string(spec.help), spec.shorthand);
-  if (auto bound = cli::Registry::Get().BindFlag(KeyOf(spec), &flag); !bound)
+  flag.env = spec.env;
+  const std::string key = KeyOf(spec);
+  if (auto bound = cli::Registry::Get().BindFlag(key, &flag); !bound)
     LogError("Unable to bind the flag ('" + flag.name + "')", bound.error());
-  declared(flag, spec);
+  if (!flag.env.empty() && !cli::Registry::Get().BindEnv(key, flag.env))
+    LogError("Unable to bind flag ('" + flag.name + "') to environment variables");
 }
 
 }  // namespace vorlane::utils

@@ -89,9 +89,9 @@ struct FlagRow {
   FlagSpec flag;
 };
 
-// Declares one flag. Local flags are bound to their key when their command
-// runs (several commands share a key, so the one that runs binds it); their
-// environment variables are bound now.
+// Declares one flag. Local flags are bound to their key, with their
+// environment variable, when their command runs (several commands share a
+// key, so the one that runs binds it).
 void DeclareFlag(cli::Command& cmd, const FlagSpec& spec, cli::FlagType type);
 // Persistent flags, bound now: a sub-command's own hooks must not decide
 // whether an ancestor's flags resolve.

@@ -12,7 +12,7 @@ namespace {
 
 std::string joined(const std::vector<std::string>& values) {
   std::string out;
-  for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+  for (size_t i = 0; i < values.size(); ++i) out.append(i ? ", " : "").append(values[i]);
   return out;
 }
 

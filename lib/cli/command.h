@@ -40,7 +40,8 @@ struct Flag {
   bool hidden = false;
   CompletionFunc completion;
   std::string env;  // the environment variable bound to it, for the help ("" = none)
-  // The registry key a local flag is bound to when its command runs ("" = none).
+  // The registry key a local flag (and its environment variable) is bound to
+  // when its command runs ("" = none).
   std::string key;
 
   // Filled in by the parser.

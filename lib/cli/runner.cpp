@@ -278,9 +278,12 @@ int execute(Command& root, const std::vector<std::string>& given) {
       break;
     }
   }
-  // Several commands share a key: the one that runs binds it.
-  for (auto& f : cmd.LocalFlags())
-    if (!f.key.empty()) (void)Registry::Get().BindFlag(f.key, &f);
+  // Several commands share a key: the one that runs binds it, and its variable.
+  for (auto& f : cmd.LocalFlags()) {
+    if (f.key.empty()) continue;
+    (void)Registry::Get().BindFlag(f.key, &f);
+    if (!f.env.empty()) (void)Registry::Get().BindEnv(f.key, f.env);
+  }
   if (cmd.PreRunFn()) cmd.PreRunFn()(cmd, positional);
   Status st = cmd.RunFn()(cmd, positional);
   std::fflush(stdout);
