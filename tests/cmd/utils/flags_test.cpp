@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,49 @@ TEST(FlagRows, TheFieldsTypeIsTheFlagsType) {
   EXPECT_EQ(got.number, -3);
   EXPECT_EQ(got.wait, std::chrono::seconds(90));
   EXPECT_EQ(got.list, (std::vector<std::string>{"a", "b", "c"}));
+  cli::Registry::Get().Reset();
+}
+
+// Two commands whose flags share a key: each run resolves its own command's flag.
+struct Shared {
+  std::string value;
+};
+constexpr FlagRow<Shared> kFirstFlags[] = {
+    {Bind<&Shared::value>, {.name = "first", .def = "one", .help = "h", .key = "same"}},
+};
+constexpr FlagRow<Shared> kSecondFlags[] = {
+    {Bind<&Shared::value>, {.name = "second", .def = "two", .help = "h", .key = "same"}},
+};
+
+TEST(FlagRows, TheCommandThatRunsBindsASharedKey) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string value;
+  };
+  const Case cases[] = {
+      {{"first"}, "one"},
+      {{"second"}, "two"},
+      {{"first", "--first", "x"}, "x"},
+      {{"second", "--second", "y"}, "y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    cli::Registry::Get().Reset();
+    cli::Command root("prog");
+    Shared got;
+    for (auto [name, rows] : {std::pair{"first", std::span(kFirstFlags)},
+                              std::pair{"second", std::span(kSecondFlags)}}) {
+      auto child = std::make_unique<cli::Command>(name);
+      DeclareFlags(*child, rows);
+      child->Run([&got, rows](cli::Command&, const std::vector<std::string>&) -> Status {
+        FillOptions(got, rows);
+        return Ok();
+      });
+      root.AddCommand(std::move(child));
+    }
+    EXPECT_EQ(cli::Execute(root, c.args), 0);
+    EXPECT_EQ(got.value, c.value);
+  }
   cli::Registry::Get().Reset();
 }
 
