@@ -1,7 +1,7 @@
 // The ingress kinds' rows.
 #include "cmd/modules/ingress/ingress.h"
 
-#include "lib/cli/registry.h"
+#include "cmd/modules/areas.h"
 
 namespace vorlane::modules::ingress {
 
@@ -14,8 +14,7 @@ const std::string kExample = " config.yaml --project myproject --log-level info"
 // Only the get command reads the --filter flag of the get group.
 Status filteredRoutes(const std::string& project, const std::string& type, const Filter& params,
                       const ObjectSink& sink) {
-  return StreamIngressRoutes(project, type, params, cli::Registry::Get().GetStringList("filter"),
-                             sink);
+  return StreamIngressRoutes(project, type, params, GetOptionsFromRegistry().filter, sink);
 }
 
 // Listed at its own api; null reply items are left out, meta holds the

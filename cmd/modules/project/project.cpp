@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "cmd/utils/global_flags.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/spec_printer.h"
-#include "lib/cli/registry.h"
 #include "lib/ksuid/ksuid.h"
 
 namespace vorlane::modules::project {
@@ -50,7 +50,7 @@ Status actionGetProjectConfig(const std::vector<std::string>& args,
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
   utils::SpecPrinter printer(form);
-  VORLANE_TRY(streamProjects(cli::Registry::Get().GetString("project"), ProjectKind().get.type,
+  VORLANE_TRY(streamProjects(utils::GlobalOptionsFromRegistry().project, ProjectKind().get.type,
                              filter, [&](SpecObject&& o) { return printer.Print(std::move(o)); }));
   return printer.Flush();
 }
