@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     vorlane::utils::SetLogSink(vorlane::utils::Sink::Discard);
     vorlane::cmd::PrepareCompletionRun();
   }
-  auto root = vorlane::cmd::GetRootCommand();
+  // The tree lives as long as the process: freeing it command by command at exit
+  // costs about as much as building it, for nothing.
+  static vorlane::cli::Command* const root = vorlane::cmd::GetRootCommand().release();
   int status = vorlane::cli::Execute(*root, args);
   if (status != 0) vorlane::utils::ShowHint();
   return status;

@@ -6,11 +6,10 @@
 #include <cstdlib>
 
 #include "cmd/root.h"
-#include "cmd/utils/log.h"
+#include "cmd/utils/flags.h"
 #include "cmd/utils/paths.h"
 #include "cmd/utils/transport/cache.h"
 #include "lib/cli/complete.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::cmd {
 
@@ -20,6 +19,17 @@ constexpr const char* kExample =
     "For bash:\n echo 'source <(vorlane-cli completion bash)' >>~/.bashrc\n or\n vorlane-cli "
     "completion bash > /etc/bash_completion.d/vorlane-cli\n\nFor ZSH:\n source <(vorlane-cli "
     "completion zsh)";
+
+struct CompletionOptions {
+  std::string shell;  // "" = the argument names it
+};
+
+constexpr utils::FlagRow<CompletionOptions> kFlags[] = {
+    {utils::Bind<&CompletionOptions::shell>,
+     {.name = "shell",
+      .help = "Writes the script for this shell: bash, zsh or fish "
+              "(for fish: vorlane-cli completion --shell fish | source)"}},
+};
 
 void writeOut(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -76,18 +86,16 @@ std::unique_ptr<cli::Command> completionCommand(cli::Command& root) {
     if (!args.empty()) return cli::Completions{{}, cli::Directive::NoFileComp};
     return cli::Completions{{"bash", "zsh"}, cli::Directive::NoFileComp};
   });
-  auto& shell = cmd->AddFlag("shell", cli::FlagType::String, "",
-                             "Writes the script for this shell: bash, zsh or fish "
-                             "(for fish: vorlane-cli completion --shell fish | source)");
-  if (!cli::Registry::Get().BindFlag("shell", &shell))
-    utils::LogError("Unable to bind the flag ('shell')");
+  utils::DeclareFlags(*cmd, kFlags);
   (void)cmd->RegisterFlagCompletion(
       "shell", [](cli::Command&, const std::vector<std::string>&, const std::string&) {
         return cli::Completions{{"bash", "zsh", "fish"}, cli::Directive::NoFileComp};
       });
   cli::Command* rootRef = &root;
   cmd->Run([rootRef](cli::Command&, const std::vector<std::string>& args) -> Status {
-    const std::string shell = cli::Registry::Get().GetString("shell");
+    CompletionOptions o;
+    utils::FillOptions(o, kFlags);
+    const std::string& shell = o.shell;
     if (!shell.empty()) {
       if (!args.empty())
         return Fail("give the shell either as the argument or with --shell, not both");

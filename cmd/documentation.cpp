@@ -297,15 +297,20 @@ std::string wrapped(const std::string& text) {
 cli::ManSections ManualSections() { return {EnvironmentOf, FilesOf}; }
 
 std::unique_ptr<cli::Command> environmentTopic(cli::Command& root) {
-  std::string text = "Environment variables that " + root.Name() +
-                     " reads.\nA variable bound to a flag is used when the flag is not "
-                     "given; an empty value\ncounts as unset.\n";
-  for (const auto& e : AllEnvironment(root)) {
-    text += "\n" + e.name + "\n" + wrapped(e.meaning);
-    if (!e.def.empty()) text += wrapped("Default: " + e.def + ".");
-  }
   auto cmd = std::make_unique<cli::Command>("environment");
-  cmd->Short("Environment variables that can be used with " + root.Name()).Long(text).Topic();
+  cmd->Short("Environment variables that can be used with " + root.Name()).Topic();
+  // Made when shown: walking every command's flags costs more than the rest of a start.
+  cmd->LongFrom([](cli::Command& self) {
+    cli::Command& root = self.Root();
+    std::string text = "Environment variables that " + root.Name() +
+                       " reads.\nA variable bound to a flag is used when the flag is not "
+                       "given; an empty value\ncounts as unset.\n";
+    for (const auto& e : AllEnvironment(root)) {
+      text += "\n" + e.name + "\n" + wrapped(e.meaning);
+      if (!e.def.empty()) text += wrapped("Default: " + e.def + ".");
+    }
+    return text;
+  });
   cmd->Run([](cli::Command& self, const std::vector<std::string>&) -> Status {
     std::fwrite(self.LongHelp().data(), 1, self.LongHelp().size(), stdout);
     return std::fflush(stdout) == 0 ? Ok() : Fail("cannot write to standard output");

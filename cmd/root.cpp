@@ -2,10 +2,9 @@
 
 #include "cmd/documentation.h"
 #include "cmd/families.h"
-#include "cmd/utils/flags.h"
+#include "cmd/utils/global_flags.h"
 #include "cmd/utils/http_client.h"
 #include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::cmd {
 
@@ -20,13 +19,7 @@ cli::Completions logLevelValues(cli::Command&, const std::vector<std::string>&,
 
 // The root's flags hold for every command below it.
 void globalFlags(cli::Command& root) {
-  utils::DeclarePersistentFlags(
-      root,
-      {{.name = "log-level",
-        .def = "info",
-        .help = "Sets the log level of the command",
-        .env = "LOG_LEVEL"},
-       {.name = "project", .help = "The project id to perform the options in", .env = "PROJECT"}});
+  utils::DeclareGlobalFlags(root);
   const std::pair<const char*, cli::CompletionFunc> values[] = {{"log-level", logLevelValues},
                                                                 {"project", ProjectIDCompletion()}};
   for (const auto& [name, complete] : values) {
@@ -40,7 +33,7 @@ void globalFlags(cli::Command& root) {
 std::unique_ptr<cli::Command> GetRootCommand() {
   auto root = std::make_unique<cli::Command>("vorlane-cli");
   root->Version(kVersion).PersistentPreRun([](cli::Command&, const std::vector<std::string>&) {
-    utils::SetLogLevel(cli::Registry::Get().GetString("log-level"));
+    utils::SetLogLevel(utils::GlobalOptionsFromRegistry().logLevel);
     utils::TraceHTTPRequests();
   });
 
@@ -50,7 +43,7 @@ std::unique_ptr<cli::Command> GetRootCommand() {
   root->AddCommand(completionCommand(*root));
   root->AddCommand(versionCommand(*root));
   DescribeCommands(*root);
-  // Last: its text lists the variables of every command above.
+  // Its text lists the variables of every command, made when it is shown.
   root->AddCommand(environmentTopic(*root));
   return root;
 }

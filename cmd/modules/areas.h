@@ -22,4 +22,10 @@ std::unique_ptr<cli::Command> FetchGenerateSubCommands(const KindList& kinds);
 std::unique_ptr<cli::Command> FetchGetSubCommands(const KindList& kinds);
 std::unique_ptr<cli::Command> FetchDeleteSubCommands(const KindList& kinds);
 
+// The flags of the get group, which its commands share.
+struct GetOptions {
+  std::vector<std::string> filter;  // "key=value" texts
+};
+GetOptions GetOptionsFromRegistry();
+
 }  // namespace vorlane::modules

@@ -42,8 +42,9 @@ constexpr const char* kArgCountCapitalised =
 
 std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
   auto cmd = std::make_unique<cli::Command>(spec.name);
-  cmd->Aliases(spec.aliases).Short(spec.shortHelp);
-  if (spec.completion) cmd->ValidArgs(spec.completion);
+  // What the run does not need moves into the command.
+  cmd->Aliases(std::move(spec.aliases)).Short(std::move(spec.shortHelp));
+  if (spec.completion) cmd->ValidArgs(std::move(spec.completion));
   // `get all` writes files, not a listing: it has no output forms.
   const bool listing = spec.name != "all";
   std::vector<std::string> nameKeys{spec.key1};
@@ -88,12 +89,12 @@ std::unique_ptr<cli::Command> MakeGetCommand(GetCommand spec) {
 }
 
 std::unique_ptr<cli::Command> MakeGenerateCommand(GenerateCommand spec) {
-  auto cmd = std::make_unique<cli::Command>(spec.use);
-  cmd->Aliases(spec.aliases).Example(spec.example);
-  cmd->Run([spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
-    if (args.size() != 1)
-      return Fail(LogError(spec.capitalisedArgError ? kArgCountCapitalised : kArgCount));
-    auto object = spec.generator();
+  auto cmd = std::make_unique<cli::Command>(std::move(spec.use));
+  cmd->Aliases(std::move(spec.aliases)).Example(std::move(spec.example));
+  cmd->Run([generator = std::move(spec.generator), capitalised = spec.capitalisedArgError](
+               cli::Command&, const std::vector<std::string>& args) -> Status {
+    if (args.size() != 1) return Fail(LogError(capitalised ? kArgCountCapitalised : kArgCount));
+    auto object = generator();
     if (!object) return Fail(object.error());
     return utils::AppendConfigToDisk(*object, args[0]);
   });
@@ -101,22 +102,23 @@ std::unique_ptr<cli::Command> MakeGenerateCommand(GenerateCommand spec) {
 }
 
 std::unique_ptr<cli::Command> MakeDeleteCommand(DeleteCommand spec) {
-  auto cmd = std::make_unique<cli::Command>(spec.name);
-  cmd->Aliases(spec.aliases).Example(spec.example);
-  if (spec.completion) cmd->ValidArgs(spec.completion);
-  cmd->Run([spec = std::move(spec)](cli::Command&, const std::vector<std::string>& args) -> Status {
+  auto cmd = std::make_unique<cli::Command>(std::move(spec.name));
+  cmd->Aliases(std::move(spec.aliases)).Example(std::move(spec.example));
+  if (spec.completion) cmd->ValidArgs(std::move(spec.completion));
+  cmd->Run([deleter = std::move(spec.deleter), rule = spec.args](
+               cli::Command&, const std::vector<std::string>& args) -> Status {
     auto project = RequireProject();
     if (!project) return Fail(project.error());
-    switch (spec.args) {
+    switch (rule) {
       case DeleteArgs::None:
-        return spec.deleter(*project, "", "");
+        return deleter(*project, "", "");
       case DeleteArgs::Prefix:
-        return spec.deleter(*project, "", args.empty() ? "" : args[0]);
+        return deleter(*project, "", args.empty() ? "" : args[0]);
       case DeleteArgs::Parent:
         // The examples show the resource as an optional second argument; it
         // narrows the chooser like a prefix.
         if (args.empty() || args.size() > 2) return Fail(LogError(kArgCount));
-        return spec.deleter(*project, args[0], args.size() == 2 ? args[1] : "");
+        return deleter(*project, args[0], args.size() == 2 ? args[1] : "");
     }
     return Ok();
   });

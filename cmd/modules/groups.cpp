@@ -24,6 +24,12 @@ KindList AllKinds() {
 
 namespace {
 
+constexpr utils::FlagRow<GetOptions> kGetFlags[] = {
+    {utils::Bind<&GetOptions::filter>,
+     {.name = "filter",
+      .help = "Filter ingress routes based on services, target-host, request-host & url"}},
+};
+
 std::unique_ptr<cli::Command> group(const std::string& name) {
   auto cmd = std::make_unique<cli::Command>(name);
   cmd->SilenceErrors(true);
@@ -44,14 +50,17 @@ std::unique_ptr<cli::Command> FetchGetSubCommands(const KindList& kinds) {
   auto cmd = group("get");
   // Shadows the root's hook: --log-level has no effect below get.
   cmd->PersistentPreRun([](cli::Command&, const std::vector<std::string>&) {});
-  utils::DeclarePersistentFlags(*cmd, {{.name = "filter",
-                                        .type = cli::FlagType::StringList,
-                                        .help = "Filter ingress routes based on services, "
-                                                "target-host, request-host & url"}});
+  utils::DeclarePersistentFlags(*cmd, kGetFlags);
   for (const Kind* kind : kinds)
     if (!kind->get.name.empty()) cmd->AddCommand(MakeGetCommand(KindGetCommand(*kind)));
   cmd->AddCommand(MakeGetCommand(GetAllCommand(kinds)));
   return cmd;
+}
+
+GetOptions GetOptionsFromRegistry() {
+  GetOptions o;
+  utils::FillOptions(o, kGetFlags);
+  return o;
 }
 
 std::unique_ptr<cli::Command> FetchDeleteSubCommands(const KindList& kinds) {

@@ -94,10 +94,7 @@ GetCommand KindGetCommand(const Kind& kind) {
   return g;
 }
 
-GenerateCommand KindGenerateCommand(const Kind& kind) {
-  const auto& g = kind.generate;
-  return GenerateCommand{g.use, g.aliases, g.example, g.generator, g.capitalisedArgError};
-}
+GenerateCommand KindGenerateCommand(const Kind& kind) { return kind.generate; }
 
 DeleteCommand KindDeleteCommand(const Kind& kind) {
   DeleteCommand d = kind.del;

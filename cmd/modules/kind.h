@@ -22,15 +22,8 @@ struct Kind {
   // Replaces the completion derived from the get keys (none for ArgRule::None).
   cli::CompletionFunc completion;
 
-  struct Generate {
-    std::string use;  // "" = no generate command
-    std::vector<std::string> aliases;
-    std::string example;
-    std::string type;  // type name of the generated object
-    std::string api;   // "" = fetch.api
-    Generator generator;
-    bool capitalisedArgError = false;
-  } generate;
+  // The generate command, built from the row as it is.
+  GenerateCommand generate;
 
   enum class DeleteMode {
     Chooser,  // fetch, choose one, DELETE it

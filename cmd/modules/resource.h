@@ -117,9 +117,11 @@ struct GetCommand {
 using Generator = std::function<Result<SpecObject>()>;
 
 struct GenerateCommand {
-  std::string use;  // "db-rule [path to config file]"
+  std::string use;  // "db-rule [path to config file]"; "" = none (in a kind's row)
   std::vector<std::string> aliases;
   std::string example;
+  std::string type;  // type name of the generated object
+  std::string api;   // in a kind's row: "" = fetch.api
   Generator generator;
   // The ingress actions capitalise their argument-count message.
   bool capitalisedArgError = false;

@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/utils/credentials.h"
+#include "cmd/utils/global_flags.h"
 #include "cmd/utils/hint.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/transport/transport.h"
-#include "lib/cli/registry.h"
 #include "lib/jsonread/jsonread.h"
 
 namespace vorlane::utils {
@@ -26,7 +26,7 @@ Status Get(const std::string& method, const std::string& path, const transport::
 }  // namespace
 
 std::optional<std::string> GetProjectID() {
-  if (auto p = cli::Registry::Get().GetString("project"); !p.empty()) return p;
+  if (auto p = GlobalOptionsFromRegistry().project; !p.empty()) return p;
   // The store has already reported why it could not answer.
   if (auto account = getSelectedAccount(); account && !account->DefaultProject.empty())
     return account->DefaultProject;

@@ -1,55 +1,29 @@
 #include "cmd/utils/flags.h"
 
-#include <utility>
-
 #include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::utils {
 
-namespace {
-
-const std::string& keyOf(const FlagRow& row) { return row.key.empty() ? row.name : row.key; }
-
-void bindFlag(const std::string& key, const std::string& name, cli::Flag* flag) {
-  if (auto bound = cli::Registry::Get().BindFlag(key, flag); !bound)
-    LogError("Unable to bind the flag ('" + name + "')", bound.error());
+std::string KeyOf(const FlagSpec& spec) {
+  return std::string(spec.key.empty() ? spec.name : spec.key);
 }
 
-void bindEnv(const FlagRow& row) {
-  if (row.env.empty()) return;
-  if (!cli::Registry::Get().BindEnv(keyOf(row), row.env))
-    LogError("Unable to bind flag ('" + row.name + "') to environment variables");
+void DeclareFlag(cli::Command& cmd, const FlagSpec& spec, cli::FlagType type) {
+  auto& flag = cmd.AddFlag(std::string(spec.name), type, std::string(spec.def),
+                           std::string(spec.help), spec.shorthand);
+  flag.env = spec.env;
+  flag.key = KeyOf(spec);
 }
 
-}  // namespace
-
-void DeclareFlags(cli::Command& cmd, const std::vector<FlagRow>& rows) {
-  struct Bound {
-    std::string key, name;
-    cli::Flag* flag;
-  };
-  std::vector<Bound> flags;
-  for (const auto& row : rows) {
-    auto& flag = cmd.AddFlag(row.name, row.type, row.def, row.help, row.shorthand);
-    flag.env = row.env;
-    bindEnv(row);
-    flags.push_back({keyOf(row), row.name, &flag});
-  }
-  cmd.PreRun([flags = std::move(flags), next = cmd.PreRunFn()](
-                 cli::Command& self, const std::vector<std::string>& args) {
-    for (const auto& f : flags) bindFlag(f.key, f.name, f.flag);
-    if (next) next(self, args);
-  });
-}
-
-void DeclarePersistentFlags(cli::Command& cmd, const std::vector<FlagRow>& rows) {
-  for (const auto& row : rows) {
-    auto& flag = cmd.AddPersistentFlag(row.name, row.type, row.def, row.help, row.shorthand);
-    flag.env = row.env;
-    bindFlag(keyOf(row), row.name, &flag);
-    bindEnv(row);
-  }
+void DeclarePersistentFlag(cli::Command& cmd, const FlagSpec& spec, cli::FlagType type) {
+  auto& flag = cmd.AddPersistentFlag(std::string(spec.name), type, std::string(spec.def),
+                                     std::string(spec.help), spec.shorthand);
+  flag.env = spec.env;
+  const std::string key = KeyOf(spec);
+  if (auto bound = cli::Registry::Get().BindFlag(key, &flag); !bound)
+    LogError("Unable to bind the flag ('" + flag.name + "')", bound.error());
+  if (!flag.env.empty() && !cli::Registry::Get().BindEnv(key, flag.env))
+    LogError("Unable to bind flag ('" + flag.name + "') to environment variables");
 }
 
 }  // namespace vorlane::utils

@@ -4,7 +4,6 @@
 
 #include "cmd/utils/flags.h"
 #include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
 #include "lib/yaml/yaml.h"
 
 namespace vorlane::utils {
@@ -13,9 +12,18 @@ namespace {
 
 std::string joined(const std::vector<std::string>& values) {
   std::string out;
-  for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+  for (size_t i = 0; i < values.size(); ++i) out.append(i ? ", " : "").append(values[i]);
   return out;
 }
+
+struct OutputOptions {
+  std::string output;
+};
+
+// The help names the accepted values, which differ by command.
+constexpr FlagRow<OutputOptions> kFlags[] = {
+    {Bind<&OutputOptions::output>, {.name = "output", .shorthand = 'o'}},
+};
 
 Status writeStdout(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
@@ -26,16 +34,21 @@ Status writeStdout(const std::string& text) {
 }  // namespace
 
 void DeclareOutputFlag(cli::Command& cmd, const std::vector<std::string>& accepted) {
-  DeclareFlags(
-      cmd, {{.name = "output", .shorthand = 'o', .help = "Output format: " + joined(accepted)}});
+  const std::string help = "Output format: " + joined(accepted);
+  FlagSpec spec = kFlags[0].flag;
+  spec.help = help;
+  DeclareFlag(cmd, spec, kFlags[0].field.type);
   (void)cmd.RegisterFlagCompletion(
-      "output", [accepted](cli::Command&, const std::vector<std::string>&, const std::string&) {
-        return cli::Completions{accepted, cli::Directive::NoFileComp};
+      "output",
+      [list = &accepted](cli::Command&, const std::vector<std::string>&, const std::string&) {
+        return cli::Completions{*list, cli::Directive::NoFileComp};
       });
 }
 
 Result<Output> OutputFromRegistry(const std::vector<std::string>& accepted) {
-  const std::string value = cli::Registry::Get().GetString("output");
+  OutputOptions o;
+  FillOptions(o, kFlags);
+  const std::string& value = o.output;
   if (value.empty()) return Output::Default;
   for (const auto& a : accepted) {
     if (a != value) continue;

@@ -14,7 +14,7 @@ namespace vorlane::utils {
 enum class Output { Default, Yaml, Json, Name };
 
 // Declares -o/--output on the command, offering the accepted values
-// ("yaml", "json", "name") in completion.
+// ("yaml", "json", "name") in completion; the list must outlive the command.
 void DeclareOutputFlag(cli::Command& cmd, const std::vector<std::string>& accepted);
 
 // The format asked for; a value outside `accepted` is refused (logged and

@@ -84,9 +84,9 @@ Command* Command::FindChild(const std::string& nameOrAlias) {
   return nullptr;
 }
 
-std::string Command::Name() const {
-  auto sp = use_.find(' ');
-  return sp == std::string::npos ? use_ : use_.substr(0, sp);
+const std::string& Command::LongHelp() const {
+  if (makeLong_ != nullptr && long_.empty()) long_ = makeLong_(const_cast<Command&>(*this));
+  return long_;
 }
 
 std::string Command::CommandPath() const {

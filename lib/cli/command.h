@@ -4,11 +4,12 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/core/result.h"
@@ -39,6 +40,9 @@ struct Flag {
   bool hidden = false;
   CompletionFunc completion;
   std::string env;  // the environment variable bound to it, for the help ("" = none)
+  // The registry key a local flag (and its environment variable) is bound to
+  // when its command runs ("" = none).
+  std::string key;
 
   // Filled in by the parser.
   bool changed = false;
@@ -51,7 +55,9 @@ using HookFunc = std::function<void(Command&, const std::vector<std::string>&)>;
 class Command {
  public:
   // `use` is the usage line; its first word is the command's name.
-  explicit Command(std::string use) : use_(std::move(use)) {}
+  explicit Command(std::string use) : use_(std::move(use)), name_(use_.substr(0, use_.find(' '))) {}
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
 
   // Builder-style setters.
   Command& Short(std::string s) {
@@ -60,6 +66,12 @@ class Command {
   }
   Command& Long(std::string s) {
     long_ = std::move(s);
+    return *this;
+  }
+  // A long help made the first time it is asked for, for a text too costly to
+  // make on every start.
+  Command& LongFrom(std::string (*make)(Command& self)) {
+    makeLong_ = make;
     return *this;
   }
   Command& Example(std::string s) {
@@ -98,21 +110,23 @@ class Command {
     hidden_ = on;
     return *this;
   }
+  // The three texts below come from constant tables and are kept as views:
+  // they must outlive the command.
   // One line saying what the command does: the manual page's NAME, and the
   // help's line wherever the command has no short help of its own.
-  Command& Summary(std::string s) {
-    summary_ = std::move(s);
+  Command& Summary(std::string_view s) {
+    summary_ = s;
     return *this;
   }
   // Examples for the manual page of a command whose help shows none.
-  Command& ManualExample(std::string s) {
-    manualExample_ = std::move(s);
+  Command& ManualExample(std::string_view s) {
+    manualExample_ = s;
     return *this;
   }
   // The positional arguments the usage line shows after the name, for a
   // command whose usage line does not already name them.
-  Command& Arguments(std::string a) {
-    arguments_ = std::move(a);
+  Command& Arguments(std::string_view a) {
+    arguments_ = a;
     return *this;
   }
   // A help topic: no command to run but a page of text (its long help) that
@@ -139,17 +153,17 @@ class Command {
   Flag* LookupShorthand(char c);
   Command* FindChild(const std::string& nameOrAlias);
 
-  std::string Name() const;
+  const std::string& Name() const { return name_; }
   std::string CommandPath() const;  // "vorlane-cli get db-rules"
   const std::string& Use() const { return use_; }
   const std::string& ShortHelp() const { return short_; }
-  const std::string& LongHelp() const { return long_; }
+  const std::string& LongHelp() const;
   const std::string& ExampleText() const { return example_; }
-  const std::string& SummaryText() const { return summary_; }
-  const std::string& ArgumentsText() const { return arguments_; }
-  const std::string& ManualExampleText() const { return manualExample_; }
+  std::string_view SummaryText() const { return summary_; }
+  std::string_view ArgumentsText() const { return arguments_; }
+  std::string_view ManualExampleText() const { return manualExample_; }
   // The short help, else the summary.
-  const std::string& OneLine() const { return short_.empty() ? summary_ : short_; }
+  std::string_view OneLine() const { return short_.empty() ? summary_ : std::string_view(short_); }
   bool IsTopic() const { return topic_; }
   const std::vector<std::string>& AliasList() const { return aliases_; }
   const std::string& VersionText() const { return version_; }
@@ -159,15 +173,18 @@ class Command {
   Command* Parent() const { return parent_; }
   Command& Root();
   const std::vector<std::unique_ptr<Command>>& Children() const { return children_; }
-  std::deque<Flag>& LocalFlags() { return flags_; }
-  std::deque<Flag>& PersistentFlags() { return persistentFlags_; }
+  std::list<Flag>& LocalFlags() { return flags_; }
+  std::list<Flag>& PersistentFlags() { return persistentFlags_; }
   const CompletionFunc& ValidArgsFunc() const { return validArgs_; }
   const RunFunc& RunFn() const { return run_; }
   const HookFunc& PreRunFn() const { return preRun_; }
   const HookFunc& PersistentPreRunFn() const { return persistentPreRun_; }
 
  private:
-  std::string use_, short_, long_, example_, version_, summary_, arguments_, manualExample_;
+  std::string use_, name_, short_, example_, version_;
+  std::string_view summary_, arguments_, manualExample_;
+  mutable std::string long_;
+  std::string (*makeLong_)(Command&) = nullptr;
   std::vector<std::string> aliases_;
   RunFunc run_;
   HookFunc preRun_, persistentPreRun_;
@@ -175,7 +192,7 @@ class Command {
   bool silenceErrors_ = false;
   bool hidden_ = false;
   bool topic_ = false;
-  std::deque<Flag> flags_, persistentFlags_;  // stable addresses
+  std::list<Flag> flags_, persistentFlags_;  // stable addresses, and nothing allocated for none
   std::vector<std::unique_ptr<Command>> children_;
   Command* parent_ = nullptr;
 };

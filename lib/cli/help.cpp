@@ -54,7 +54,7 @@ void listCommands(std::string& out, const std::string& title, const std::vector<
   for (auto* c : cmds) {
     std::string name = prefix + c->Name();
     out += "  " + name;
-    if (!c->OneLine().empty()) out += std::string(width - name.size() + 3, ' ') + c->OneLine();
+    if (!c->OneLine().empty()) out.append(width - name.size() + 3, ' ').append(c->OneLine());
     out += "\n";
   }
 }
@@ -91,7 +91,7 @@ std::string FlagDefaultText(const Flag& f) {
 std::vector<std::string> UsageLines(Command& cmd) {
   std::vector<std::string> out;
   std::string parentPath = cmd.Parent() ? cmd.Parent()->CommandPath() + " " : "";
-  std::string args = cmd.ArgumentsText().empty() ? "" : " " + cmd.ArgumentsText();
+  std::string args = cmd.ArgumentsText().empty() ? "" : " " + std::string(cmd.ArgumentsText());
   if (cmd.Runnable()) out.push_back(parentPath + cmd.Use() + args + " [flags]");
   if (!VisibleCommands(cmd).empty()) out.push_back(cmd.CommandPath() + " [command]");
   return out;
@@ -129,10 +129,11 @@ std::vector<Command*> HelpTopics(const Command& cmd) { return sortedChildren(cmd
 
 std::string HelpText(Command& cmd) {
   // A topic is its text alone.
-  if (cmd.IsTopic()) return cmd.LongHelp().empty() ? cmd.OneLine() + "\n" : cmd.LongHelp();
+  if (cmd.IsTopic())
+    return cmd.LongHelp().empty() ? std::string(cmd.OneLine()) + "\n" : cmd.LongHelp();
   std::string out;
-  const std::string& desc = cmd.LongHelp().empty() ? cmd.OneLine() : cmd.LongHelp();
-  if (!desc.empty()) out += desc + "\n\n";
+  const std::string_view desc = cmd.LongHelp().empty() ? cmd.OneLine() : cmd.LongHelp();
+  if (!desc.empty()) out.append(desc).append("\n\n");
   auto visible = VisibleCommands(cmd);
 
   out += "Usage:\n";

@@ -108,11 +108,12 @@ std::string page(Command& cmd, const std::string& source, const ManSections& sec
   std::string out = ".TH \"" + upper(name) + "\" \"1\" \"\" \"" + source + "\" \"User Commands\"\n";
   // whatis wants "name - summary"; the command line stands in for a missing summary.
   out += ".SH NAME\n" +
-         roffText(name + " - " + (cmd.SummaryText().empty() ? cmd.OneLine() : cmd.SummaryText()));
+         roffText(name + " - " +
+                  std::string(cmd.SummaryText().empty() ? cmd.OneLine() : cmd.SummaryText()));
   out += synopsis(cmd);
 
   out += ".SH DESCRIPTION\n";
-  const std::string& desc = cmd.LongHelp().empty() ? cmd.OneLine() : cmd.LongHelp();
+  const std::string desc(cmd.LongHelp().empty() ? cmd.OneLine() : cmd.LongHelp());
   out += paragraphs(desc.empty() ? cmd.CommandPath() : desc);
   if (!cmd.AliasList().empty()) {
     std::string aliases;
@@ -124,7 +125,7 @@ std::string page(Command& cmd, const std::string& source, const ManSections& sec
   if (!children.empty()) {
     out += ".SH COMMANDS\n";
     for (Command* c : children)
-      out += ".TP\n.B " + roffWord(c->Name()) + "\n" + roffText(c->OneLine());
+      out += ".TP\n.B " + roffWord(c->Name()) + "\n" + roffText(std::string(c->OneLine()));
   }
 
   out += ".SH OPTIONS\n";
@@ -142,7 +143,7 @@ std::string page(Command& cmd, const std::string& source, const ManSections& sec
       "The command failed, or its command line was wrong (an unknown command or flag, a "
       "missing or bad value); the reason is on standard error.");
 
-  std::string examples = cmd.ExampleText().empty() ? cmd.ManualExampleText() : cmd.ExampleText();
+  std::string examples(cmd.ExampleText().empty() ? cmd.ManualExampleText() : cmd.ExampleText());
   if (examples.empty() && !children.empty())
     examples = cmd.CommandPath() + " " + children.front()->Name() + " --help";
   if (!examples.empty()) out += ".SH EXAMPLES\n.nf\n.RS 4\n" + roffText(examples) + ".RE\n.fi\n";

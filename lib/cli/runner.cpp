@@ -10,6 +10,7 @@
 #include <map>
 
 #include "lib/cli/complete.h"
+#include "lib/cli/registry.h"
 #include "lib/cli/suggest.h"
 
 namespace vorlane::cli {
@@ -276,6 +277,12 @@ int execute(Command& root, const std::vector<std::string>& given) {
       c->PersistentPreRunFn()(cmd, positional);
       break;
     }
+  }
+  // Several commands share a key: the one that runs binds it, and its variable.
+  for (auto& f : cmd.LocalFlags()) {
+    if (f.key.empty()) continue;
+    (void)Registry::Get().BindFlag(f.key, &f);
+    if (!f.env.empty()) (void)Registry::Get().BindEnv(f.key, f.env);
   }
   if (cmd.PreRunFn()) cmd.PreRunFn()(cmd, positional);
   Status st = cmd.RunFn()(cmd, positional);

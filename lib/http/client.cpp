@@ -77,6 +77,10 @@ struct Transfer {
 };
 
 constexpr size_t kMaxHeaderLines = 1000;
+// How long a transfer sleeps between looks at its cancel flag and read
+// time-out, and without either.
+constexpr int kWatchedSliceMs = 20;
+constexpr int kIdleSliceMs = 1000;
 // What libcurl reads at once for a streamed body (its default is 16 KB).
 constexpr long kStreamBlock = 512L * 1024;
 
@@ -233,6 +237,8 @@ class Client::Impl {
  public:
   explicit Impl(Settings settings) : settings_(std::move(settings)) {}
   ~Impl() {
+    // The open connections belong to the multi handle.
+    if (multi_ != nullptr) curl_->multiCleanup(multi_);
     if (handle_ != nullptr) curl_->easyCleanup(handle_);
   }
 
@@ -289,6 +295,10 @@ class Client::Impl {
       return Fail("invalid HTTP method \"" + request.method + "\"");
     }
 
+    if (multi_ == nullptr) {
+      multi_ = curl.multiInit();
+      if (multi_ == nullptr) return Fail("libcurl could not create a transfer handle");
+    }
     if (handle_ == nullptr) {
       handle_ = curl.easyInit();
       if (handle_ == nullptr) return Fail("libcurl could not create a transfer handle");
@@ -328,7 +338,7 @@ class Client::Impl {
     VORLANE_TRY(setOptions(request, route ? route->url : request.url, headers, connectTo, transfer,
                            errorBuffer, readTimeout, proxy));
 
-    CURLcode rc = curl.easyPerform(handle_);
+    CURLcode rc = perform(curl, transfer);
     // The buffer dies with this frame; the handle lives on.
     curl.easySetopt(handle_, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (rc == CURLE_ABORTED_BY_CALLBACK && request.cancel != nullptr && request.cancel->load()) {
@@ -471,6 +481,39 @@ class Client::Impl {
     return Ok();
   }
 
+  // Runs the transfer on the client's multi handle (which keeps the open
+  // connections), waking often enough that a cancel or a read time-out is seen
+  // within a slice instead of libcurl's one-second idle wait.
+  CURLcode perform(const CurlApi& curl, Transfer& transfer) {
+    if (curl.multiAddHandle(multi_, handle_) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    const bool watched = transfer.cancel != nullptr || transfer.readTimeout > 0;
+    const int slice = watched ? kWatchedSliceMs : kIdleSliceMs;
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+      int running = 0;
+      if (curl.multiPerform(multi_, &running) != CURLM_OK) {
+        rc = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* msg = curl.multiInfoRead(multi_, &left))
+          if (msg->msg == CURLMSG_DONE && msg->easy_handle == handle_) rc = msg->data.result;
+        break;
+      }
+      if (transfer.cancel != nullptr && transfer.cancel->load()) {
+        rc = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      if (curl.multiPoll(multi_, nullptr, 0, slice, nullptr) != CURLM_OK) {
+        rc = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+    }
+    curl.multiRemoveHandle(multi_, handle_);
+    return rc;
+  }
+
   // PEM from memory (copied by libcurl) or from a file.
   Status setPem(const Pem& pem, CURLoption fileOption, CURLoption blobOption) {
     if (!pem.data.empty()) {
@@ -485,6 +528,7 @@ class Client::Impl {
   std::mutex mutex_;
   std::atomic<std::thread::id> busyThread_;
   const CurlApi* curl_ = nullptr;
+  CURLM* multi_ = nullptr;
   CURL* handle_ = nullptr;
 };
 

@@ -44,10 +44,16 @@ Result<CurlApi> LoadCurlFrom(std::initializer_list<const char*> names) {
   resolve(lib, "curl_easy_init", api.easyInit, missing);
   resolve(lib, "curl_easy_reset", api.easyReset, missing);
   resolve(lib, "curl_easy_setopt", api.easySetopt, missing);
-  resolve(lib, "curl_easy_perform", api.easyPerform, missing);
   resolve(lib, "curl_easy_getinfo", api.easyGetinfo, missing);
   resolve(lib, "curl_easy_cleanup", api.easyCleanup, missing);
   resolve(lib, "curl_easy_strerror", api.easyStrerror, missing);
+  resolve(lib, "curl_multi_init", api.multiInit, missing);
+  resolve(lib, "curl_multi_add_handle", api.multiAddHandle, missing);
+  resolve(lib, "curl_multi_remove_handle", api.multiRemoveHandle, missing);
+  resolve(lib, "curl_multi_perform", api.multiPerform, missing);
+  resolve(lib, "curl_multi_poll", api.multiPoll, missing);
+  resolve(lib, "curl_multi_info_read", api.multiInfoRead, missing);
+  resolve(lib, "curl_multi_cleanup", api.multiCleanup, missing);
   resolve(lib, "curl_slist_append", api.slistAppend, missing);
   resolve(lib, "curl_slist_free_all", api.slistFreeAll, missing);
   resolve(lib, "curl_url", api.url, missing);

@@ -41,7 +41,7 @@ struct Request {
   // Overrides Settings::readTimeout for this request (0 turns it off, as a
   // followed stream that may be quiet for hours needs).
   std::optional<double> readTimeout;
-  // When set (from another thread) the transfer ends within about a second
+  // When set (from another thread) the transfer ends within a few milliseconds
   // and fails with "request cancelled": how a waiter stops a quiet stream.
   const std::atomic<bool>* cancel = nullptr;
   // Stream calls it with a 200 reply's status and headers before the first

@@ -33,7 +33,7 @@ struct WatchEvent {
 };
 
 struct WatchLimits {
-  // Set from another thread: the watch ends within about a second.
+  // Set from another thread: the watch ends within a few milliseconds.
   const std::atomic<bool>* cancel = nullptr;
   // Seconds left of the caller's time limit; the watch ends at 0.
   std::function<long long()> secondsLeft;

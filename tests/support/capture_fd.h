@@ -23,6 +23,10 @@ class CaptureFd {
   // Stops capturing and returns everything written.
   std::string Text() {
     restore();
+    return Peek();
+  }
+  // What has been written so far; capturing goes on.
+  std::string Peek() const {
     std::string out;
     char buf[65536];
     ssize_t n;

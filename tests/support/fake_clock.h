@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "cmd/utils/clock/clock.h"
 
@@ -11,11 +13,12 @@ namespace vorlane::testing {
 
 class FakeClock : public clock::clockInterface {
  public:
-  // `quiet`: how long (in real time) a wait with a time limit gives the
-  // program's own sources (a watch stream, say) to deliver before the limit
-  // is taken as reached.
-  explicit FakeClock(std::chrono::milliseconds quiet = std::chrono::milliseconds(1500))
-      : quiet_(quiet) {}
+  // Whether the program's own sources (a stand-in's watch, say) have
+  // delivered all they are going to. A time limit is taken as reached only
+  // then, so time moves at a known state; without it, at once.
+  using Settled = std::function<bool()>;
+
+  explicit FakeClock(Settled settled = {}) : settled_(std::move(settled)) {}
 
   clock::TimePoint Now() override {
     std::lock_guard lock(mutex_);
@@ -29,7 +32,15 @@ class FakeClock : public clock::clockInterface {
                  clock::TimePoint deadline, const std::function<bool()>& ready) override {
     if (ready()) return true;
     if (Now() >= deadline) return false;
-    if (cv.wait_for(lock, quiet_, ready)) return true;
+    if (settled_) {
+      // A delivery wakes the wait at once; the short period only paces the
+      // looks at settled_. A program that never settles fails its test's
+      // checks after kGiveUp instead of hanging it.
+      auto giveUp = std::chrono::steady_clock::now() + kGiveUp;
+      while (!settled_() && std::chrono::steady_clock::now() < giveUp)
+        if (cv.wait_for(lock, std::chrono::milliseconds(2), ready)) return true;
+      if (ready()) return true;
+    }
     SleepUntil(deadline);
     return false;
   }
@@ -37,16 +48,17 @@ class FakeClock : public clock::clockInterface {
   std::chrono::steady_clock::duration Elapsed() { return Now() - clock::TimePoint{}; }
 
  private:
+  static constexpr auto kGiveUp = std::chrono::seconds(30);
   std::mutex mutex_;
   clock::TimePoint now_{};
-  std::chrono::milliseconds quiet_;
+  Settled settled_;
 };
 
 // Installs a FakeClock for its scope and puts the real one back.
 class ScopedClock {
  public:
-  explicit ScopedClock(std::chrono::milliseconds quiet = std::chrono::milliseconds(1500)) {
-    auto owned = std::make_unique<FakeClock>(quiet);
+  explicit ScopedClock(FakeClock::Settled settled = {}) {
+    auto owned = std::make_unique<FakeClock>(std::move(settled));
     clock_ = owned.get();
     prev_ = clock::SetClock(std::move(owned));
   }

@@ -191,9 +191,23 @@ void WriteFileText(const std::string& path, const std::string& text) {
   f << text;
 }
 
+namespace {
+
+// A process's /proc stat line, empty once it is gone. Read by hand: a process
+// that ends meanwhile fails the read, which a stream would throw for.
+std::string procStat(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buf[512];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+}  // namespace
+
 bool ProcessGone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::string text = procStat("/proc/" + std::to_string(pid) + "/stat");
   auto close = text.rfind(')');
   return text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z");
 }
@@ -203,6 +217,24 @@ bool ProcessGoneWithin(pid_t pid, std::chrono::milliseconds limit) {
        std::chrono::steady_clock::now() < until && !ProcessGone(pid);)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return ProcessGone(pid);
+}
+
+bool SessionRuns(pid_t session, const std::string& command) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string text = procStat(entry.path() / "stat");
+    auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    if (text.substr(open + 1, close - open - 1) != command) continue;
+    // After the name: state, parent, group, session.
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    long parent = 0, group = 0, sid = 0;
+    if (rest >> state >> parent >> group >> sid && sid == session && state != "Z") return true;
+  }
+  return false;
 }
 
 }  // namespace vorlane::testing

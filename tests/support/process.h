@@ -47,6 +47,9 @@ int DeadLoopbackPort();
 bool ProcessGone(pid_t pid);
 // Waits (bounded) for ProcessGone.
 bool ProcessGoneWithin(pid_t pid, std::chrono::milliseconds limit);
+// Whether a live process of the session has started the program of that
+// command name (so it runs with the program's own signal handling).
+bool SessionRuns(pid_t session, const std::string& command);
 
 // A fresh directory removed with everything in it at destruction.
 class TempDir {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -166,10 +167,13 @@ std::optional<int> PtyRunner::Wait(std::chrono::milliseconds timeout) {
     if (!pump(std::chrono::milliseconds(20)))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // Collect what is left in the pty buffer.
-  while (pump(std::chrono::milliseconds(0)) && !eof_) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) break;
+  // Collect what is left: the terminal hands the child's last writes over
+  // on its own time, so read until every writer is gone (end of output)
+  // rather than until nothing is readable at this instant.
+  while (!eof_) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pump(std::min(left, std::chrono::milliseconds(100)));
   }
   return status_;
 }

@@ -5,13 +5,17 @@
 #include "cmd/utils/default_project.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::modules::accounts {
 
 namespace {
 
 using cli::Command;
+
+constexpr utils::FlagRow<AccountsOptions> kViewFlags[] = {
+    {utils::Bind<&AccountsOptions::showKeys>,
+     {.name = "show-keys", .def = "false", .help = "shows the keys of the accounts"}},
+};
 
 cli::Completions accountIdsAutoCompleteFun(Command&, const std::vector<std::string>& args,
                                            const std::string&) {
@@ -43,7 +47,9 @@ std::unique_ptr<Command> sub(const std::string& use, const std::string& help, cl
 }  // namespace
 
 AccountsOptions AccountsOptionsFromRegistry(const std::vector<std::string>& args) {
-  return {args.empty() ? "" : args[0], cli::Registry::Get().GetBool("show-keys")};
+  AccountsOptions o{.prefix = args.empty() ? "" : args[0]};
+  utils::FillOptions(o, kViewFlags);
+  return o;
 }
 
 Status RunSetDefaultProject(const AccountsOptions& opts) {
@@ -61,10 +67,7 @@ cli::Commands Commands() {
     opts.output = output;
     return RunView(opts);
   });
-  utils::DeclareFlags(*view, {{.name = "show-keys",
-                               .type = cli::FlagType::Bool,
-                               .def = "false",
-                               .help = "shows the keys of the accounts"}});
+  utils::DeclareFlags(*view, kViewFlags);
   utils::DeclareOutputFlag(*view, kViewOutputs);
   group->AddCommand(std::move(view));
   group->AddCommand(sub("set", "set the given account as the selected account", runWith(RunSet),

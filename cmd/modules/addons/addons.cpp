@@ -5,7 +5,6 @@
 #include "cmd/utils/helm/helm.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/values.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::modules::addons {
 
@@ -27,16 +26,21 @@ constexpr DatabaseChart kCharts[] = {
     {"mongo", "/mongo/mongo-0.1.0.tgz"},
 };
 
-std::vector<utils::FlagRow> addDatabaseFlags() {
-  return {
-      {"name", 0, cli::FlagType::String, "", "provide the name for the database", "", ""},
-      {"local-chart-dir", 'c', cli::FlagType::String, "",
-       "Path to the vorlane helm chart directory", "", "LOCAL_CHART_DIR"},
-      {"file", 'f', cli::FlagType::String, "", "Path to the config yaml file", "", "FILE"},
-      {"set", 0, cli::FlagType::String, "",
-       "Set root string values of chart in format foo1=bar1,foo2=bar2", "", "SET"},
-  };
-}
+constexpr utils::FlagRow<AddDatabaseOptions> kAddDatabaseFlags[] = {
+    {utils::Bind<&AddDatabaseOptions::name>,
+     {.name = "name", .help = "provide the name for the database"}},
+    {utils::Bind<&AddDatabaseOptions::localChartDir>,
+     {.name = "local-chart-dir",
+      .shorthand = 'c',
+      .help = "Path to the vorlane helm chart directory",
+      .env = "LOCAL_CHART_DIR"}},
+    {utils::Bind<&AddDatabaseOptions::valuesFile>,
+     {.name = "file", .shorthand = 'f', .help = "Path to the config yaml file", .env = "FILE"}},
+    {utils::Bind<&AddDatabaseOptions::setText>,
+     {.name = "set",
+      .help = "Set root string values of chart in format foo1=bar1,foo2=bar2",
+      .env = "SET"}},
+};
 
 // A DNS-1123 subdomain: dot-separated labels of lower-case letters, digits
 // and "-", each starting and ending with a letter or digit. Checked by hand
@@ -65,9 +69,9 @@ cli::Completions databaseTypes(cli::Command&, const std::vector<std::string>& ar
 }
 
 AddDatabaseOptions addDatabaseOptions(const std::string& type) {
-  auto& reg = cli::Registry::Get();
-  return {type, reg.GetString("name"), reg.GetString("set"), reg.GetString("file"),
-          reg.GetString("local-chart-dir")};
+  AddDatabaseOptions o{.type = type};
+  utils::FillOptions(o, kAddDatabaseFlags);
+  return o;
 }
 
 std::unique_ptr<cli::Command> group(const char* name, const char* help,
@@ -89,7 +93,7 @@ std::string DatabaseChartURL(const std::string& type) {
 cli::Commands Commands() {
   auto add = std::make_unique<cli::Command>("database");
   add->Short("Add a database").ValidArgs(databaseTypes).Run(ActionAddDatabase);
-  utils::DeclareFlags(*add, addDatabaseFlags());
+  utils::DeclareFlags(*add, kAddDatabaseFlags);
 
   auto remove = std::make_unique<cli::Command>("database");
   remove->Short("Remove a database")

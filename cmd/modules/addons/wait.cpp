@@ -22,7 +22,7 @@ namespace {
 using utils::LogInfo;
 
 // How long a watcher that was told to stop may take before it is left behind
-// (a request ends within about a second of being cancelled).
+// (a request ends within milliseconds of being cancelled).
 constexpr auto kStopGrace = std::chrono::seconds(3);
 
 // Shared with the watcher thread, which may outlive the wait.

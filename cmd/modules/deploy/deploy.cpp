@@ -7,38 +7,35 @@
 #include "cmd/utils/flags.h"
 #include "cmd/utils/hint.h"
 #include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::modules::deploy {
 
 namespace {
 
-using cli::FlagType;
-
-std::vector<utils::FlagRow> deployFlags() {
-  return {
-      {.name = "project", .help = "The project to deploy the service to."},
-      {.name = "docker-file", .def = "Dockerfile", .help = "The path of the docker file"},
-      {.name = "service-file",
-       .def = "service.yaml",
-       .help = "The path of the service config file"},
-      {.name = "image-name", .def = "auto", .help = "Docker image name"},
-      {.name = "prepare",
-       .type = FlagType::Bool,
-       .def = "false",
-       .help = "Prepare the configuration used for deploying service"},
-  };
-}
+constexpr utils::FlagRow<DeployOptions> kFlags[] = {
+    {utils::Bind<&DeployOptions::project>,
+     {.name = "project", .help = "The project to deploy the service to."}},
+    {utils::Bind<&DeployOptions::dockerFile>,
+     {.name = "docker-file", .def = "Dockerfile", .help = "The path of the docker file"}},
+    {utils::Bind<&DeployOptions::serviceFile>,
+     {.name = "service-file",
+      .def = "service.yaml",
+      .help = "The path of the service config file"}},
+    {utils::Bind<&DeployOptions::imageName>,
+     {.name = "image-name", .def = "auto", .help = "Docker image name"}},
+    {utils::Bind<&DeployOptions::prepare>,
+     {.name = "prepare",
+      .def = "false",
+      .help = "Prepare the configuration used for deploying service"}},
+};
 
 // The run's options, read from the registry in this one place. Only the
 // service questions need the project, and with none known they ask for it.
 DeployOptions optionsFromRegistry() {
-  auto& reg = cli::Registry::Get();
-  DeployOptions o{.dockerFile = reg.GetString("docker-file"),
-                  .serviceFile = reg.GetString("service-file"),
-                  .imageName = reg.GetString("image-name"),
-                  .prepare = reg.GetBool("prepare")};
+  DeployOptions o;
+  utils::FillOptions(o, kFlags);
   if (o.prepare) {
+    // The flag's value, else the account's default project.
     o.project = utils::GetProjectID().value_or("");
     // Without a project the questions ask for one: no advice is due yet.
     utils::ClearHint();
@@ -79,7 +76,7 @@ cli::Commands Commands() {
   auto cmd = std::make_unique<cli::Command>("deploy");
   // It logs its own failures; the framework adds nothing.
   cmd->SilenceErrors();
-  utils::DeclareFlags(*cmd, deployFlags());
+  utils::DeclareFlags(*cmd, kFlags);
   if (!cmd->RegisterFlagCompletion("service-file", serviceFiles))
     utils::LogDebug("Unable to provide suggetion for flag ('service-file')");
   cmd->Run([](cli::Command&, const std::vector<std::string>&) {

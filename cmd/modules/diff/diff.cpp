@@ -14,7 +14,6 @@
 #include "cmd/utils/paths.h"
 #include "cmd/utils/spec_file.h"
 #include "cmd/utils/values.h"
-#include "lib/cli/registry.h"
 #include "lib/cli/runner.h"
 #include "lib/term/term.h"
 
@@ -165,10 +164,23 @@ std::string ObjectName(const SpecObject& object) {
   return name;
 }
 
+namespace {
+
+// Its own key: apply's --file also reads FILE.
+constexpr utils::FlagRow<DiffOptions> kFlags[] = {
+    {utils::Bind<&DiffOptions::path>,
+     {.name = "file",
+      .shorthand = 'f',
+      .help = "Path to the resource yaml file or directory (- for standard input)",
+      .key = "diff-file"}},
+};
+
+}  // namespace
+
 Result<DiffOptions> DiffOptionsFromRegistry(const std::vector<std::string>& args) {
-  auto& reg = cli::Registry::Get();
   VORLANE_TRY_ASSIGN(auto output, utils::OutputFromRegistry(kOutputs));
-  DiffOptions options{reg.GetString("diff-file"), output == utils::Output::Name};
+  DiffOptions options{.namesOnly = output == utils::Output::Name};
+  utils::FillOptions(options, kFlags);
   if (options.path.empty() && !args.empty()) options.path = args[0];
   if (options.path.empty())
     return Fail("provide the path for spec file or directory using -f flag");
@@ -214,11 +226,7 @@ cli::Commands Commands() {
   auto cmd = std::make_unique<cli::Command>("diff");
   cmd->Short("Shows what apply would change: the server's state against a config file");
   cmd->Example("vorlane-cli diff config.yaml");
-  utils::DeclareFlags(*cmd, {{.name = "file",
-                              .shorthand = 'f',
-                              .help = "Path to the resource yaml file or directory (- for "
-                                      "standard input)",
-                              .key = "diff-file"}});
+  utils::DeclareFlags(*cmd, kFlags);
   utils::DeclareOutputFlag(*cmd, kOutputs);
   cmd->Run([](cli::Command&, const std::vector<std::string>& args) -> Status {
     VORLANE_TRY_ASSIGN(auto options, DiffOptionsFromRegistry(args));

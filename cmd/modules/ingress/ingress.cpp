@@ -1,7 +1,7 @@
 // The ingress kinds' rows.
 #include "cmd/modules/ingress/ingress.h"
 
-#include "lib/cli/registry.h"
+#include "cmd/modules/areas.h"
 
 namespace vorlane::modules::ingress {
 
@@ -14,14 +14,13 @@ const std::string kExample = " config.yaml --project myproject --log-level info"
 // Only the get command reads the --filter flag of the get group.
 Status filteredRoutes(const std::string& project, const std::string& type, const Filter& params,
                       const ObjectSink& sink) {
-  return StreamIngressRoutes(project, type, params, cli::Registry::Get().GetStringList("filter"),
-                             sink);
+  return StreamIngressRoutes(project, type, params, GetOptionsFromRegistry().filter, sink);
 }
 
 // Without --filter every route is printed as its item reads.
 std::optional<Status> flatRoutes(const std::string& project, const std::string& type,
                                  const Filter& params) {
-  if (!cli::Registry::Get().GetStringList("filter").empty()) return std::nullopt;
+  if (!GetOptionsFromRegistry().filter.empty()) return std::nullopt;
   return PrintFlatObjects(RouteKind().fetch, project, type, params);
 }
 

@@ -1,7 +1,7 @@
 #include "cmd/modules/login/login.h"
 
 #include "cmd/utils/flags.h"
-#include "lib/cli/registry.h"
+#include "cmd/utils/global_flags.h"
 
 namespace vorlane::modules::login {
 
@@ -9,33 +9,36 @@ namespace {
 
 constexpr const char* kDefaultURL = "http://localhost:4122";
 
-std::vector<utils::FlagRow> flagRows() {
-  return {
-      {.name = "username",
-       .def = "None",
-       .help = "Accepts the username for login",
-       .env = "USER_NAME"},
-      {.name = "id", .def = "None", .help = "Accepts the id for login", .env = "ID"},
-      {.name = "key",
-       .def = "None",
-       .help = "Accepts the access key to be verified during login",
-       .env = "KEY"},
-      {.name = "url", .def = kDefaultURL, .help = "Accepts the URL of server", .env = "URL"},
-  };
-}
+constexpr utils::FlagRow<LoginOptions> kFlags[] = {
+    {utils::Bind<&LoginOptions::username>,
+     {.name = "username",
+      .def = "None",
+      .help = "Accepts the username for login",
+      .env = "USER_NAME"}},
+    {utils::Bind<&LoginOptions::id>,
+     {.name = "id", .def = "None", .help = "Accepts the id for login", .env = "ID"}},
+    {utils::Bind<&LoginOptions::key>,
+     {.name = "key",
+      .def = "None",
+      .help = "Accepts the access key to be verified during login",
+      .env = "KEY"}},
+    {utils::Bind<&LoginOptions::url>,
+     {.name = "url", .def = kDefaultURL, .help = "Accepts the URL of server", .env = "URL"}},
+};
 
 }  // namespace
 
 LoginOptions LoginOptionsFromRegistry() {
-  auto& reg = cli::Registry::Get();
-  return {reg.GetString("username"), reg.GetString("id"), reg.GetString("key"),
-          reg.GetString("url"), reg.GetString("project")};
+  LoginOptions o;
+  utils::FillOptions(o, kFlags);
+  o.project = utils::GlobalOptionsFromRegistry().project;
+  return o;
 }
 
 cli::Commands Commands() {
   auto cmd = std::make_unique<cli::Command>("login");
   cmd->Short("Logs into vorlane");
-  utils::DeclareFlags(*cmd, flagRows());
+  utils::DeclareFlags(*cmd, kFlags);
   cmd->Run([](cli::Command&, const std::vector<std::string>&) {
     return RunLogin(LoginOptionsFromRegistry());
   });

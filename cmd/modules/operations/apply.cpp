@@ -18,7 +18,6 @@
 #include "cmd/utils/login.h"
 #include "cmd/utils/paths.h"
 #include "cmd/utils/spec_file.h"
-#include "lib/cli/registry.h"
 #include "lib/term/term.h"
 
 namespace vorlane::modules::operations {
@@ -137,41 +136,37 @@ Result<utils::SignedIn> signIn(bool dryRun) {
   return session;
 }
 
-std::vector<utils::FlagRow> applyFlags() {
-  using cli::FlagType;
-  return {
-      {.name = "delay",
-       .type = FlagType::Duration,
-       .def = "0",
-       .help = "Adds a delay between 2 subsequent request made by vorlane cli to vorlane"},
-      {.name = "force",
-       .type = FlagType::Bool,
-       .def = "false",
-       .help = "Doesn't show warning prompts if some risky changes are made to the config"},
-      {.name = "file",
-       .shorthand = 'f',
-       .help = "Path to the resource yaml file or directory",
-       .env = "FILE"},
-      {.name = "retry",
-       .shorthand = 'r',
-       .type = FlagType::Int,
-       .def = "1",
-       .help = "Number of retries in case of failure"},
-      {.name = "dry-run",
-       .type = FlagType::Bool,
-       .def = "false",
-       .help = "Prints the request of each object (method, URL, JSON body) and sends nothing, "
-               "not even the sign-in"},
-  };
-}
+constexpr utils::FlagRow<ApplyOptions> kFlags[] = {
+    {utils::Bind<&ApplyOptions::delay>,
+     {.name = "delay",
+      .def = "0",
+      .help = "Adds a delay between 2 subsequent request made by vorlane cli to vorlane"}},
+    {utils::Bind<&ApplyOptions::force>,
+     {.name = "force",
+      .def = "false",
+      .help = "Doesn't show warning prompts if some risky changes are made to the config"}},
+    {utils::Bind<&ApplyOptions::path>,
+     {.name = "file",
+      .shorthand = 'f',
+      .help = "Path to the resource yaml file or directory",
+      .env = "FILE"}},
+    {utils::Bind<&ApplyOptions::retry>,
+     {.name = "retry",
+      .shorthand = 'r',
+      .def = "1",
+      .help = "Number of retries in case of failure"}},
+    {utils::Bind<&ApplyOptions::dryRun>,
+     {.name = "dry-run",
+      .def = "false",
+      .help = "Prints the request of each object (method, URL, JSON body) and sends nothing, "
+              "not even the sign-in"}},
+};
 
 }  // namespace
 
 Result<ApplyOptions> ApplyOptionsFromRegistry(const std::vector<std::string>& args) {
-  auto& reg = cli::Registry::Get();
-  ApplyOptions opts{reg.GetString("file"), reg.GetBool("force"), reg.GetDuration("delay"),
-                    reg.GetInt("retry")};
-  opts.dryRun = reg.GetBool("dry-run");
+  ApplyOptions opts;
+  utils::FillOptions(opts, kFlags);
   if (opts.path.empty() && !args.empty()) opts.path = args[0];
   if (opts.path.empty()) return Fail("provide the path for spec file or directory using -f flag");
   return opts;
@@ -211,7 +206,7 @@ Status RunApply(const ApplyOptions& opts) {
 std::unique_ptr<cli::Command> ApplyCommand() {
   auto cmd = std::make_unique<cli::Command>("apply");
   cmd->Short("Applies a config file or directory");
-  utils::DeclareFlags(*cmd, applyFlags());
+  utils::DeclareFlags(*cmd, kFlags);
   cmd->Run([](cli::Command&, const std::vector<std::string>& args) -> Status {
     VORLANE_TRY_ASSIGN(auto opts, ApplyOptionsFromRegistry(args));
     return RunApply(opts);

@@ -33,9 +33,9 @@ struct ClusterChartOptions {
   bool getDefaults = false;
   bool yes = false;  // update: the confirmation is answered yes
 };
-// Reads "set", "file", "local-chart-dir", "version" and "get-defaults";
-// an empty version becomes the program's own.
-ClusterChartOptions ClusterChartOptionsFromRegistry();
+// Reads the flags of `setup`, or of `update` (--yes, no --get-defaults); an
+// empty version becomes the program's own.
+ClusterChartOptions ClusterChartOptionsFromRegistry(bool update);
 
 // Installs a new cluster release with a fresh cluster id, or with
 // getDefaults prints the chart's values.yaml and installs nothing.
@@ -52,7 +52,11 @@ Status Inspect(const std::string& clusterId);
 Status writeStdout(const std::string& text);
 
 // The --yes (-y) flag of the commands that ask before they change a cluster.
-utils::FlagRow YesFlag();
+inline constexpr utils::FlagSpec kYesFlag{
+    .name = "yes",
+    .shorthand = 'y',
+    .def = "false",
+    .help = "Answers yes to the confirmation question (for scripts and CI)"};
 // The yes/no question of such a command, default no; yes answers it without asking.
 Result<bool> Confirm(const std::string& question, bool yes);
 

@@ -9,7 +9,6 @@
 #include "cmd/utils/kube/kube.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/paths.h"
-#include "lib/cli/registry.h"
 #include "lib/term/visible.h"
 
 namespace vorlane::modules::operations {
@@ -32,8 +31,16 @@ void nameTheServer() {
   }
 }
 
+struct DestroyOptions {
+  bool yes = false;
+};
+
+constexpr utils::FlagRow<DestroyOptions> kFlags[] = {{utils::Bind<&DestroyOptions::yes>, kYesFlag}};
+
 Status actionDestroy(cli::Command&, const std::vector<std::string>&) {
-  return Destroy(cli::Registry::Get().GetBool("yes"));
+  DestroyOptions o;
+  utils::FillOptions(o, kFlags);
+  return Destroy(o.yes);
 }
 
 }  // namespace
@@ -41,7 +48,7 @@ Status actionDestroy(cli::Command&, const std::vector<std::string>&) {
 std::unique_ptr<cli::Command> DestroyCommand() {
   auto cmd = std::make_unique<cli::Command>("destroy");
   cmd->Short("Remove the vorlane cluster from kubernetes").Run(actionDestroy);
-  utils::DeclareFlags(*cmd, {YesFlag()});
+  utils::DeclareFlags(*cmd, kFlags);
   return cmd;
 }
 

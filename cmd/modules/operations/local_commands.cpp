@@ -3,24 +3,25 @@
 #include "cmd/utils/docker.h"
 #include "cmd/utils/flags.h"
 #include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::modules::operations {
 
 namespace {
 
-constexpr const char* kClusterName = "cluster-name";
+constexpr utils::FlagRow<LocalClusterOptions> kFlags[] = {
+    {utils::Bind<&LocalClusterOptions::clusterName>,
+     {.name = "cluster-name",
+      .def = "default",
+      .help = "The name of vorlane cluster",
+      .env = "CLUSTER_NAME"}},
+};
 
 std::unique_ptr<cli::Command> localCommand(const char* use, const char* shortHelp,
                                            cli::RunFunc run) {
   auto cmd = std::make_unique<cli::Command>(use);
   cmd->Short(shortHelp);
-  utils::DeclareFlags(
-      *cmd, {{.name = kClusterName, .def = "default", .help = "The name of vorlane cluster"}});
-  if (auto* flag = cmd->LookupFlag(kClusterName)) flag->env = "CLUSTER_NAME";
-  if (!cli::Registry::Get().BindEnv(kClusterName, "CLUSTER_NAME"))
-    utils::LogError("Unable to bind lag ('cluster-name') to environment variables");
-  if (auto registered = cmd->RegisterFlagCompletion(kClusterName, clusterNameAutoCompleteFun);
+  utils::DeclareFlags(*cmd, kFlags);
+  if (auto registered = cmd->RegisterFlagCompletion("cluster-name", clusterNameAutoCompleteFun);
       !registered)
     utils::LogDebug("Unable to register completion for flag ('cluster-name')",
                     {{"error", registered.error().message}});
@@ -40,7 +41,9 @@ Status actionStop(cli::Command&, const std::vector<std::string>&) {
 }  // namespace
 
 LocalClusterOptions LocalClusterOptionsFromRegistry() {
-  return {.clusterName = cli::Registry::Get().GetString(kClusterName)};
+  LocalClusterOptions o;
+  utils::FillOptions(o, kFlags);
+  return o;
 }
 
 std::unique_ptr<cli::Command> StartCommand() {

@@ -9,7 +9,6 @@
 #include "cmd/utils/paths.h"
 #include "cmd/utils/values.h"
 #include "cmd/version.h"
-#include "lib/cli/registry.h"
 #include "lib/ksuid/ksuid.h"
 #include "lib/term/visible.h"
 
@@ -26,38 +25,37 @@ constexpr const char* kVersionHelp =
 constexpr const char* kChartDirHelp = "Path to the vorlane helm chart directory";
 constexpr const char* kSetHelp = "Set root string values of chart in format foo1=bar1,foo2=bar2";
 
-std::vector<utils::FlagRow> setupFlags() {
-  return {
-      {.name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"},
-      {.name = "get-defaults",
-       .type = cli::FlagType::Bool,
-       .def = "false",
-       .help = "Prints the default values of cluster config yaml file",
-       .env = "GET_DEFAULT"},
-      {.name = "local-chart-dir",
-       .shorthand = 'c',
-       .help = kChartDirHelp,
-       .env = "LOCAL_CHART_DIR"},
-      {.name = "file",
-       .shorthand = 'f',
-       .help = "Path to the cluster config yaml file",
-       .env = "FILE"},
-      {.name = "set", .help = kSetHelp, .env = "SET"},
-  };
-}
+using O = ClusterChartOptions;
+constexpr utils::FlagSpec kVersionFlag{
+    .name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"};
+constexpr utils::FlagSpec kChartDirFlag{
+    .name = "local-chart-dir", .shorthand = 'c', .help = kChartDirHelp, .env = "LOCAL_CHART_DIR"};
+constexpr utils::FlagSpec kSetFlag{.name = "set", .help = kSetHelp, .env = "SET"};
 
-std::vector<utils::FlagRow> updateFlags() {
-  return {
-      {.name = "local-chart-dir",
-       .shorthand = 'c',
-       .help = kChartDirHelp,
-       .env = "LOCAL_CHART_DIR"},
-      {.name = "version", .shorthand = 'v', .help = kVersionHelp, .env = "VERSION"},
-      {.name = "file", .shorthand = 'f', .help = "Path to the config yaml file", .env = "FILE"},
-      {.name = "set", .help = kSetHelp, .env = "SET"},
-      YesFlag(),
-  };
-}
+constexpr utils::FlagRow<O> kSetupFlags[] = {
+    {utils::Bind<&O::version>, kVersionFlag},
+    {utils::Bind<&O::getDefaults>,
+     {.name = "get-defaults",
+      .def = "false",
+      .help = "Prints the default values of cluster config yaml file",
+      .env = "GET_DEFAULT"}},
+    {utils::Bind<&O::localChartDir>, kChartDirFlag},
+    {utils::Bind<&O::valuesFile>,
+     {.name = "file",
+      .shorthand = 'f',
+      .help = "Path to the cluster config yaml file",
+      .env = "FILE"}},
+    {utils::Bind<&O::setText>, kSetFlag},
+};
+
+constexpr utils::FlagRow<O> kUpdateFlags[] = {
+    {utils::Bind<&O::localChartDir>, kChartDirFlag},
+    {utils::Bind<&O::version>, kVersionFlag},
+    {utils::Bind<&O::valuesFile>,
+     {.name = "file", .shorthand = 'f', .help = "Path to the config yaml file", .env = "FILE"}},
+    {utils::Bind<&O::setText>, kSetFlag},
+    {utils::Bind<&O::yes>, kYesFlag},
+};
 
 // A random (version 4) UUID in its lower-case text form.
 Result<std::string> newUUID() {
@@ -94,14 +92,11 @@ std::string chartText(const nlohmann::json& values, const char* key) {
 }
 
 Status actionSetup(cli::Command&, const std::vector<std::string>&) {
-  return Setup(ClusterChartOptionsFromRegistry());
+  return Setup(ClusterChartOptionsFromRegistry(false));
 }
 
 Status actionUpdate(cli::Command&, const std::vector<std::string>&) {
-  auto opts = ClusterChartOptionsFromRegistry();
-  opts.getDefaults = false;
-  opts.yes = cli::Registry::Get().GetBool("yes");
-  return Update(opts);
+  return Update(ClusterChartOptionsFromRegistry(true));
 }
 
 }  // namespace
@@ -110,11 +105,12 @@ std::string PlatformChartURL(const std::string& version) {
   return utils::GetHelmChartDownloadURL(utils::ChartRepoURL() + "/vorlane", version);
 }
 
-ClusterChartOptions ClusterChartOptionsFromRegistry() {
-  auto& reg = cli::Registry::Get();
-  ClusterChartOptions o{reg.GetString("set"), reg.GetString("file"),
-                        reg.GetString("local-chart-dir"), reg.GetString("version"),
-                        reg.GetBool("get-defaults")};
+ClusterChartOptions ClusterChartOptionsFromRegistry(bool update) {
+  ClusterChartOptions o;
+  if (update)
+    utils::FillOptions(o, kUpdateFlags);
+  else
+    utils::FillOptions(o, kSetupFlags);
   if (o.version.empty()) o.version = cmd::kVersion;
   return o;
 }
@@ -189,7 +185,7 @@ Status Update(const ClusterChartOptions& opts) {
 std::unique_ptr<cli::Command> SetupCommand() {
   auto cmd = std::make_unique<cli::Command>("setup");
   cmd->Short("setup development environment");
-  utils::DeclareFlags(*cmd, setupFlags());
+  utils::DeclareFlags(*cmd, kSetupFlags);
   cmd->Run(actionSetup);
   return cmd;
 }
@@ -197,7 +193,7 @@ std::unique_ptr<cli::Command> SetupCommand() {
 std::unique_ptr<cli::Command> UpdateCommand() {
   auto cmd = std::make_unique<cli::Command>("update");
   cmd->Short("updates the existing vorlane cluster");
-  utils::DeclareFlags(*cmd, updateFlags());
+  utils::DeclareFlags(*cmd, kUpdateFlags);
   cmd->Run(actionUpdate);
   return cmd;
 }

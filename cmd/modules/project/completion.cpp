@@ -1,6 +1,6 @@
 #include "cmd/modules/project/project.h"
+#include "cmd/utils/global_flags.h"
 #include "cmd/utils/log.h"
-#include "lib/cli/registry.h"
 
 namespace vorlane::modules::project {
 
@@ -25,7 +25,7 @@ cli::Completions projectIDs(const std::string& projectID) {
 
 cli::Completions projectAutoCompletionFun(cli::Command&, const std::vector<std::string>&,
                                           const std::string&) {
-  return projectIDs(cli::Registry::Get().GetString("project"));
+  return projectIDs(utils::GlobalOptionsFromRegistry().project);
 }
 
 cli::Completions projectIDAutoCompleteFun(cli::Command&, const std::vector<std::string>&,

@@ -3,10 +3,10 @@
 #include <charconv>
 
 #include "cmd/utils/flat_listing.h"
+#include "cmd/utils/global_flags.h"
 #include "cmd/utils/input/input.h"
 #include "cmd/utils/log.h"
 #include "cmd/utils/spec_printer.h"
-#include "lib/cli/registry.h"
 #include "lib/ksuid/ksuid.h"
 
 namespace vorlane::modules::project {
@@ -50,7 +50,7 @@ Status actionGetProjectConfig(const std::vector<std::string>& args,
                               const utils::ListingForm& form) {
   Filter filter;
   if (!args.empty()) filter["id"] = args[0];
-  const std::string projectID = cli::Registry::Get().GetString("project");
+  const std::string projectID = utils::GlobalOptionsFromRegistry().project;
   if (utils::IsYamlStream(form)) {
     utils::FlatListing listing{.path = listPath(projectID, filter),
                                .kind = "project",

@@ -48,10 +48,12 @@ TEST_F(NetworkFaultsTest, StalledRepliesEndAtTheReadTimeout) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(server_.fail(c.rule));
     auto started = std::chrono::steady_clock::now();
-    auto r = cli(c.args, "", {{"VORLANE_READ_TIMEOUT", "1"}});
+    // A short limit keeps the four cases quick; any request it cuts short
+    // fails the same way.
+    auto r = cli(c.args, "", {{"VORLANE_READ_TIMEOUT", "0.3"}});
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_NE(r.err.find("no data from " + where() + " for 1 s"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no data from " + where() + " for 0.3 s"), std::string::npos) << r.err;
     EXPECT_LT(took, std::chrono::seconds(5));
     server_.reset();
     seed("/v1/config/projects/p1", json{{"id", "p1"}, {"name", "p1"}});

@@ -26,11 +26,14 @@ TEST(Ticker, TicksEveryPeriodAndDropsTheTicksALongCheckMissed) {
   EXPECT_EQ(at, (std::vector<long>{10, 20, 30, 55, 60}));
 }
 
-TEST(FakeClock, TimeLimitPassesAtOnceUnlessTheSourceDelivers) {
-  ScopedClock guard(std::chrono::milliseconds(200));
+// A time limit passes at once once the sources have settled; what a source
+// delivers before that ends the wait without moving time.
+TEST(FakeClock, TimeLimitPassesAtOnceUnlessTheSourceDeliversBeforeItSettles) {
   std::mutex m;
   std::condition_variable cv;
   bool delivered = false;
+  bool settled = true;
+  ScopedClock guard([&] { return settled; });
   auto deadline = clock::Clock().Now() + seconds(180);
   {
     std::unique_lock lock(m);
@@ -38,6 +41,7 @@ TEST(FakeClock, TimeLimitPassesAtOnceUnlessTheSourceDelivers) {
   }
   EXPECT_EQ(guard.clock().Elapsed(), seconds(180));
 
+  settled = false;
   std::thread source([&] {
     std::lock_guard lock(m);
     delivered = true;
@@ -50,6 +54,14 @@ TEST(FakeClock, TimeLimitPassesAtOnceUnlessTheSourceDelivers) {
   }
   source.join();
   EXPECT_EQ(guard.clock().Elapsed(), seconds(180));
+
+  // Without a settled check nothing is waited for.
+  ScopedClock bare;
+  std::unique_lock lock(m);
+  delivered = false;
+  EXPECT_FALSE(clock::Clock().WaitUntil(cv, lock, clock::Clock().Now() + seconds(180),
+                                        [&] { return delivered; }));
+  EXPECT_EQ(bare.clock().Elapsed(), seconds(180));
 }
 
 TEST(RealClock, WaitsUntilTheDeadline) {

@@ -48,7 +48,7 @@ class PlatformReadTimeout : public ::testing::Test {
   CleanEnvironment clean_;
   ScopedEnv homeVar_{"HOME", home_.path()};
   ScopedEnv dockerHost_{"DOCKER_HOST", "tcp://127.0.0.1:" + std::to_string(server_.port())};
-  ScopedEnv readTimeout_{"VORLANE_READ_TIMEOUT", "1"};
+  ScopedEnv readTimeout_{"VORLANE_READ_TIMEOUT", "0.4"};
 };
 
 TEST_F(PlatformReadTimeout, AStalledKubernetesListFails) {
@@ -91,7 +91,7 @@ TEST_F(PlatformReadTimeout, AStalledDockerEngineFails) {
 // take its stop time-out: that much longer is allowed.
 TEST_F(PlatformReadTimeout, AStopMayTakeTheContainersStopTime) {
   server_.Reply("/_ping", 200, "OK", {{"Api-Version", "1.41"}});
-  server_.Stall("/v1.41/containers/c1/stop", milliseconds(1800), "", 204);
+  server_.Stall("/v1.41/containers/c1/stop", milliseconds(1000), "", 204);
   auto docker = NewDockerClient();
   ASSERT_TRUE(docker) << docker.error().message;
   auto stopped = (*docker)->StopContainer("c1");
@@ -102,7 +102,7 @@ TEST_F(PlatformReadTimeout, AQuietWatchIsNotCutShort) {
   std::string running =
       R"({"type":"ADDED","object":{"kind":"Pod","metadata":{"name":"p"},"status":{"phase":"Running"}}})"
       "\n";
-  server_.Stream("/api/v1/namespaces/db/pods", {{milliseconds(2500), running}});
+  server_.Stream("/api/v1/namespaces/db/pods", {{milliseconds(1000), running}});
   auto kube = NewKubeClient();
   ASSERT_TRUE(kube) << kube.error().message;
   std::vector<std::string> phases;

@@ -228,7 +228,7 @@ TEST(Settings, ReadTimeoutEndsAStalledReplyUnlessTheRequestTurnsItOff) {
         sink.write("a", 1);
         return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
       sink.write("b", 1);
       sink.done();
       return true;
@@ -236,7 +236,7 @@ TEST(Settings, ReadTimeoutEndsAStalledReplyUnlessTheRequestTurnsItOff) {
   });
   server.Start();
   Settings settings;
-  settings.readTimeout = 1;
+  settings.readTimeout = 0.3;
   Client client(settings);
 
   auto start = std::chrono::steady_clock::now();
@@ -245,8 +245,9 @@ TEST(Settings, ReadTimeoutEndsAStalledReplyUnlessTheRequestTurnsItOff) {
   ASSERT_FALSE(stalled);
   EXPECT_NE(stalled.error().message.find("no data from 127.0.0.1:"), std::string::npos)
       << stalled.error().message;
-  EXPECT_NE(stalled.error().message.find("for 1 s"), std::string::npos) << stalled.error().message;
-  EXPECT_LT(took, std::chrono::milliseconds(2400));
+  EXPECT_NE(stalled.error().message.find("for 0.3 s"), std::string::npos)
+      << stalled.error().message;
+  EXPECT_LT(took, std::chrono::milliseconds(1100));
 
   Request patient{"GET", server.Url("/slow"), {}, {}};
   patient.readTimeout = 0;

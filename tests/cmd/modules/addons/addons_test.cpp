@@ -189,23 +189,30 @@ TEST_F(AddonsTest, APodThatNeverRunsEndsTheWaitAtTheLimitWithoutAnError) {
                        {{"steps", {{{"type", "MODIFIED"}, {"phase", "ContainerCreating"}}}},
                         {"then", then}}})}});
     size_t before = kube_.requests().size();
-    // The clock's default grace gives the stand-in's events time to arrive; a
-    // resumed watch waits on the clock too.
-    ScopedClock clock;
     CaptureFd err(2);
+    // Time moves once the program has shown the last scripted phase and, when
+    // the stand-in ends its watches, has resumed into the silent one after
+    // them (the list and two watches before it). A resumed watch waits on the
+    // clock too.
+    const bool ends = std::string(then) == "end";
+    ScopedClock clock([&] {
+      std::string last = ends ? "(ContainerCreating)" : "(Pending)";
+      return err.Peek().find("Database pod status " + last) != std::string::npos &&
+             (!ends || kube_.requests().size() >= before + 4);
+    });
     auto st = modules::addons::waitForDatabase("mydb");
     std::string text = err.Text();
     ASSERT_TRUE(st) << st.error().message;
     std::vector<std::string> want = {"Waiting for database to start...",
                                      "Database pod status (Pending)"};
-    if (std::string(then) == "end") want.push_back("Database pod status (ContainerCreating)");
+    if (ends) want.push_back("Database pod status (ContainerCreating)");
     want.push_back("Database has been provisioned on kubernetes cluster");
     want.push_back(
         "But it is taking to much time to start, check if you have enough resource on the cluster");
     EXPECT_EQ(lines(text), want) << then;
     EXPECT_EQ(clock.clock().Elapsed(), std::chrono::seconds(180)) << then;
     auto requests = kube_.requests();
-    if (std::string(then) == "end") {
+    if (ends) {
       // The ended watch was resumed from the version of its last event.
       ASSERT_GE(requests.size(), before + 3);
       EXPECT_NE(requests[before + 2]["query"].get<std::string>().find("resourceVersion="),
@@ -226,7 +233,8 @@ TEST_F(AddonsTest, AStalledFirstListEndsAtTheLimit) {
   ScopedEnv home("HOME", home_.path());
   ScopedEnv kubeconfig("KUBECONFIG", std::nullopt);
   ScopedEnv readTimeout("VORLANE_READ_TIMEOUT", "0");
-  ScopedClock clock(std::chrono::milliseconds(300));
+  // Nothing settles: the server holds its answer past the limit.
+  ScopedClock clock;
   CaptureFd err(2);
   auto start = std::chrono::steady_clock::now();
   auto st = modules::addons::waitForDatabase("mydb");

@@ -30,11 +30,15 @@ class DeployTest : public SignedInCli {
   }
 
   // A docker that appends its arguments, one per line and a blank line after,
-  // to a file, prints `output` and ends with `status` for the named sub-command.
+  // to a file, takes `seconds` (`pushSeconds` for a push, when given), prints
+  // `output` and ends with `status` for the named sub-command.
   void fakeDocker(const std::string& failing = "", const std::string& output = "",
-                  double seconds = 0) {
+                  double seconds = 0, double pushSeconds = -1) {
+    if (pushSeconds < 0) pushSeconds = seconds;
     std::string script = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + calls_ +
-                         "'\necho >> '" + calls_ + "'\nsleep " + std::to_string(seconds) + "\n";
+                         "'\necho >> '" + calls_ + "'\nif [ \"$1\" = push ]; then sleep " +
+                         std::to_string(pushSeconds) + "; else sleep " + std::to_string(seconds) +
+                         "; fi\n";
     if (!failing.empty())
       script += "if [ \"$1\" = " + failing + " ]; then printf '" + output +
                 "'; printf 'on stderr\\n' >&2; exit 3; fi\n";
@@ -237,8 +241,11 @@ TEST_F(DeployTest, VorlaneDockerNamesTheProgramAndAMissingOneSaysHowToFixIt) {
       << r.err;
 }
 
+// The status line of the real program on a terminal; how it counts each
+// step's seconds and fits the width is in status_line_test.cpp, on a fake clock.
 TEST_F(DeployTest, StatusLineOnATerminalNamesTheStepAndItsTime) {
-  fakeDocker("", "", 1.3);
+  // One tick while building; the push is quick.
+  fakeDocker("", "", 1.5, 0);
   WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", "reg.local/x:v1"));
   test::PtyRunner run;
   ASSERT_TRUE(startOnTerminal(run)) << run.error();
@@ -248,8 +255,7 @@ TEST_F(DeployTest, StatusLineOnATerminalNamesTheStepAndItsTime) {
   const std::string& out = run.Output();
   for (const char* want : {"\r\033[KBuilding docker image (reg.local/x:v1) (0s)",
                            "\r\033[KBuilding docker image (reg.local/x:v1) (1s)",
-                           "\r\033[KPushing docker image (reg.local/x:v1) (0s)",
-                           "\r\033[KPushing docker image (reg.local/x:v1) (1s)"}) {
+                           "\r\033[KPushing docker image (reg.local/x:v1) (0s)"}) {
     EXPECT_NE(out.find(want), std::string::npos) << want << " in\n" << out;
   }
   // Each step's line is cleared before anything else is written.
@@ -277,7 +283,8 @@ std::vector<std::string> statusDrawings(const std::string& out) {
 
 TEST_F(DeployTest, TheStatusLineFitsTheTerminalAndFollowsItsResizes) {
   const std::string image = "registry.example.com/a-rather-long-team/greeter:v1";
-  fakeDocker("", "", 2.3);
+  // One tick while building, after the resize; the push is quick.
+  fakeDocker("", "", 1.5, 0);
   WriteFileText(src_ + "/service.yaml", serviceObject("greeter", "greeter", image));
   test::PtyRunner run;
   ASSERT_TRUE(startOnTerminal(run, 40)) << run.error();
@@ -306,9 +313,14 @@ TEST_F(DeployTest, AnInterruptEndsTheStepAndClearsTheStatusLine) {
   ASSERT_TRUE(startOnTerminal(run)) << run.error();
   ASSERT_TRUE(run.WaitFor("Building docker image (reg.local/x:v1) (0s)", std::chrono::seconds(10)))
       << run.Output();
-  // Only once the tool runs does the program leave the interrupt to it.
-  for (int i = 0; i < 200 && dockerCalls().empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Only once the tool runs does the program leave the interrupt to it. The
+  // key goes in once the tool's shell waits on its sleep: a child the shell
+  // is still starting runs the shell's own handler until its exec, and the
+  // interrupt would be lost there.
+  bool sleeping = false;
+  for (int i = 0; i < 1000 && !(sleeping = SessionRuns(run.pid(), "sleep")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(sleeping) << run.Output();
   ASSERT_FALSE(dockerCalls().empty());
   ASSERT_TRUE(run.Write(test::keys::kCtrlC));
   auto status = run.Wait(std::chrono::seconds(10));

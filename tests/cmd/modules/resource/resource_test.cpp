@@ -149,7 +149,10 @@ TEST_F(ResourceTest, GetFailures) {
 TEST_F(ResourceTest, GenerateChecksArgumentsAndAppends) {
   int calls = 0;
   GenerateCommand row{
-      "db-rule [path to config file]", {"db-rules"}, "example", [&]() -> Result<SpecObject> {
+      .use = "db-rule [path to config file]",
+      .aliases = {"db-rules"},
+      .example = "example",
+      .generator = [&]() -> Result<SpecObject> {
         ++calls;
         return SpecObject{"/a/{project}", "db-rule", {{"project", "p1"}}, json{{"k", 1}}};
       }};
@@ -174,8 +177,8 @@ TEST_F(ResourceTest, GenerateChecksArgumentsAndAppends) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->size(), 2u);
 
-  GenerateCommand failing{
-      "x [path]", {}, "", []() -> Result<SpecObject> { return Fail("interrupt"); }};
+  GenerateCommand failing{.use = "x [path]",
+                          .generator = []() -> Result<SpecObject> { return Fail("interrupt"); }};
   auto f = MakeGenerateCommand(failing);
   EXPECT_EQ(run(*f, {dir.file("none.yaml")}).error().message, "interrupt");
   EXPECT_FALSE(testing::ReadFileText(dir.file("none.yaml")).size());
