@@ -25,4 +25,12 @@ inline std::vector<std::string> SplitString(std::string_view text, char sep) {
   return out;
 }
 
+// The value of one hexadecimal digit, -1 for any other byte.
+constexpr int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace vorlane

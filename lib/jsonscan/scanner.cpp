@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/core/limits.h"
+#include "lib/core/strings.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -81,19 +82,12 @@ int utf8Length(const char* p, const char* end) {
   return len;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Four hex digits after "\u" at p; -1 bad, -2 the text ends first.
 long hex4(const char* p, const char* end) {
   long v = 0;
   for (int i = 0; i < 4; ++i) {
     if (p + i >= end) return -2;
-    int h = hexValue(p[i]);
+    int h = HexValue(p[i]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }
