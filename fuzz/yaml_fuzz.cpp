@@ -1,5 +1,7 @@
 // The YAML reader on any text; what it reads, the writer writes back as text that reads the
 // same.
+#include <nlohmann/json.hpp>
+
 #include "fuzz/check.h"
 #include "lib/yaml/yaml.h"
 

@@ -1,5 +1,7 @@
 #include "cmd/model/service.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vorlane::model {
 
 using nlohmann::json;

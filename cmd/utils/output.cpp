@@ -1,6 +1,7 @@
 #include "cmd/utils/output.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "cmd/utils/flags.h"
 #include "cmd/utils/log.h"

@@ -1,7 +1,7 @@
 // Spec objects in their text form: a multi-document YAML stream.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "cmd/utils/values.h"
 
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "cmd/utils/file/file.h"

@@ -1,7 +1,7 @@
 // The values reader: a YAML values file or URL, with --set pairs written over it.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "lib/core/result.h"

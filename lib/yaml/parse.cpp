@@ -2,6 +2,7 @@
 // deep input cannot exhaust the call stack.
 #include <yaml.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
 #include <utility>

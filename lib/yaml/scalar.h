@@ -1,7 +1,7 @@
 // Scalar rules shared by the reader and the writer.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // YAML codec: converts YAML text to and from nlohmann::json values.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "cmd/modules/accounts/accounts.h"
 #include "cmd/utils/credentials.h"

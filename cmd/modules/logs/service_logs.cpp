@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "cmd/modules/logs/logs.h"
 #include "lib/http/url.h"
 

@@ -1,5 +1,7 @@
 #include "cmd/modules/operations/format.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vorlane::modules::operations {
 
 std::string FormatMeta(const std::map<std::string, std::string>& meta) {

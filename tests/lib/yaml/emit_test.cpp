@@ -1,6 +1,8 @@
 // Exact text where the output is the contract: order, quoting, number forms, layout.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/yaml/yaml.h"
 
 namespace vorlane::yaml {
