@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmd/utils/held_text.h"
+#include "lib/jsonscan/handoff.h"
 #include "lib/yaml/yaml.h"
 
 namespace vorlane::utils {
@@ -77,13 +78,20 @@ std::optional<Status> PrintFlatListing(const FlatListing& listing,
   HeldText held;
   FlatWriter writer(listing);
   auto read = [&](const std::function<std::string_view()>& next, bool* bodyFault) -> Status {
-    return jsonscan::ForEachItem(
-        next, "result",
-        [&](const jsonscan::Item& item) -> Status {
-          VORLANE_TRY(writer.Append(held.Tail(), item));
-          return held.Settle();
-        },
-        bodyFault);
+    // The YAML is written on a thread of its own while the next items are read.
+    jsonscan::Handoff writing([&](const jsonscan::Item& item) -> Status {
+      VORLANE_TRY(writer.Append(held.Tail(), item));
+      return held.Settle();
+    });
+    Status scanned = jsonscan::ForEachItem(
+        next, "result", [&](const jsonscan::Item& item) { return writing.Push(item); }, bodyFault);
+    // An item that cannot be written comes before whatever the reading met after it.
+    Status written = writing.Finish();
+    if (!written) {
+      *bodyFault = false;
+      return written;
+    }
+    return scanned;
   };
   auto st = transport::Client().MakeHTTPRequestBody("GET", listing.path, params, read);
   if (!st) return std::nullopt;
