@@ -7,21 +7,46 @@
 namespace vorlane::jsonscan {
 namespace {
 
-constexpr size_t kSlots = 256;
-// Handed over in groups, so the two threads meet once per group, not once per item.
-constexpr size_t kGroup = 32;
+// Groups in flight, each written by one writer: the reader waits when all are taken.
+constexpr size_t kGroups = 16;
+constexpr size_t kGroupItems = 64;
 constexpr size_t kGroupBytes = 256u << 10;
-// The reader waits while this much is queued and not yet written.
-constexpr size_t kMaxBytes = 4u << 20;
-// A slot that once held a large item lets its memory go.
-constexpr size_t kKeepText = 64u << 10;
-constexpr uint32_t kKeepTokens = 4096;
+// Writing takes about twice as long as reading, so two writers keep up with one reader.
+constexpr size_t kWriters = 2;
+// A string that once held a large item or group lets its memory go.
+constexpr size_t kKeepText = 4u << 20;
+constexpr uint32_t kKeepTokens = 1u << 16;
 
 Status outOfMemory() { return Fail("out of memory: the document is too large to hold"); }
 
+// item, with its text copied into slot's own.
+void copyInto(const Item& item, Item& to, std::string& text) {
+  // Tokens are in document order, so the first and the last with text bound the item's text.
+  const uint32_t count = item.tokens.size();
+  uint32_t first = 0, last = count;
+  while (first < count && item.tokens[first].data == nullptr) ++first;
+  while (last > first && item.tokens[last - 1].data == nullptr) --last;
+  to.tokens.Assign(item.tokens);
+  to.decoded = item.decoded;
+  to.hasText = item.hasText;
+  if (first == last) {
+    text.clear();
+    return;
+  }
+  const char* low = item.tokens[first].data;
+  const Token& end = item.tokens[last - 1];
+  text.assign(low, static_cast<size_t>(end.data + end.size - low));
+  const char* base = text.data();
+  for (uint32_t i = first; i < last; ++i) {
+    Token& t = to.tokens[i];
+    if (t.data != nullptr) t.data = base + (t.data - low);
+  }
+}
+
 }  // namespace
 
-Handoff::Handoff(ItemSink sink) : sink_(std::move(sink)) {}
+Handoff::Handoff(std::function<Writer()> makeWriter, Commit commit)
+    : makeWriter_(std::move(makeWriter)), commit_(std::move(commit)) {}
 
 Handoff::~Handoff() { stop(); }
 
@@ -29,124 +54,126 @@ void Handoff::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
   }
-  if (worker_.joinable()) worker_.join();
+  work_.notify_all();
+  for (auto& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void Handoff::start() {
+  started_ = true;
+  groups_.resize(kGroups);
+  for (auto& group : groups_) group.slots.resize(kGroupItems);
+  for (size_t i = 0; i < kWriters; ++i) {
+    try {
+      workers_.emplace_back([this, writer = makeWriter_()] { work(writer); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers_.empty()) inlineWriter_ = makeWriter_();
 }
 
 Status Handoff::Push(const Item& item) {
-  if (slots_.empty()) {
-    slots_.resize(kSlots);
-    try {
-      worker_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      inline_ = true;
-    }
+  if (!started_) start();
+  if (inlineWriter_) {
+    inlineOut_.clear();
+    VORLANE_TRY(inlineWriter_(item, inlineOut_));
+    return commit_(inlineOut_);
   }
-  if (inline_) return sink_(item);
-  Slot& slot = slots_[filled_ % kSlots];
-  // Tokens are in document order, so the first and the last with text bound the item's text.
-  const uint32_t count = item.tokens.size();
-  uint32_t first = 0, last = count;
-  while (first < count && item.tokens[first].data == nullptr) ++first;
-  while (last > first && item.tokens[last - 1].data == nullptr) --last;
-  slot.item.tokens.Assign(item.tokens);
-  if (first == last) {
-    slot.text.clear();
-  } else {
-    const char* low = item.tokens[first].data;
-    const Token& end = item.tokens[last - 1];
-    slot.text.assign(low, static_cast<size_t>(end.data + end.size - low));
-    const char* base = slot.text.data();
-    for (uint32_t i = first; i < last; ++i) {
-      Token& t = slot.item.tokens[i];
-      if (t.data != nullptr) t.data = base + (t.data - low);
-    }
-  }
-  slot.item.decoded = item.decoded;
-  slot.item.hasText = item.hasText;
-  slot.bytes = slot.text.size() + item.decoded.size() + count * sizeof(Token);
-  ++filled_;
-  pendingBytes_ += slot.bytes;
-  if (filled_ - published_ >= kGroup || pendingBytes_ >= kGroupBytes ||
-      filled_ - doneSeen_ >= kSlots) {
-    return publish();
-  }
+  Group& group = groups_[filling_ % kGroups];
+  Slot& slot = group.slots[group.count++];
+  copyInto(item, slot.item, slot.text);
+  group.bytes += slot.text.size() + slot.item.decoded.size() + item.tokens.size() * sizeof(Token);
+  if (group.count == kGroupItems || group.bytes >= kGroupBytes) return publish();
   return Ok();
 }
 
-// Hands the filled slots over, and waits while no slot or byte is left to fill.
+// Hands the group being filled to the writers, and waits while every group is in flight.
 Status Handoff::publish() {
   std::unique_lock lock(mutex_);
-  published_ = filled_;
-  bytesInFlight_ += pendingBytes_;
-  pendingBytes_ = 0;
-  if (sinkWaits_) changed_.notify_all();
-  auto room = [&] {
-    return failed_ || (filled_ - done_ < kSlots && (bytesInFlight_ <= kMaxBytes || done_ == filled_));
-  };
-  if (!room()) {
+  groups_[filling_ % kGroups].state = State::Queued;
+  queued_ = ++filling_;
+  work_.notify_one();
+  if (failure_ && filling_ - committed_ >= kGroups) {
     readerWaits_ = true;
-    changed_.wait(lock, room);
+    written_.wait(lock, [&] { return !failure_ || filling_ - committed_ < kGroups; });
     readerWaits_ = false;
   }
-  doneSeen_ = done_;
-  if (failed_) return failure_;
-  return Ok();
+  return failure_;
 }
 
-void Handoff::run() {
+// Commits the written groups that come next, in order, unless another writer is at it: that
+// one sees these groups too before it stops. The lock is let go while committing.
+void Handoff::commitWritten(std::unique_lock<std::mutex>& lock) {
+  if (committing_) return;
+  committing_ = true;
+  while (failure_ && committed_ < queued_ &&
+         groups_[committed_ % kGroups].state == State::Written) {
+    Group& group = groups_[committed_ % kGroups];
+    lock.unlock();
+    Status st = group.status;
+    if (st) {
+      try {
+        st = commit_(group.out);
+      } catch (const std::bad_alloc&) {
+        st = outOfMemory();
+      }
+    }
+    if (group.out.capacity() > kKeepText) std::string().swap(group.out);
+    group.count = 0;
+    group.bytes = 0;
+    lock.lock();
+    group.state = State::Free;
+    ++committed_;
+    if (!st) failure_ = std::move(st);
+    if (readerWaits_) written_.notify_one();
+  }
+  committing_ = false;
+}
+
+void Handoff::work(Writer writer) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (published_ == done_ && !closed_ && !stopping_) {
-      sinkWaits_ = true;
-      changed_.wait(lock, [&] { return published_ != done_ || closed_ || stopping_; });
-      sinkWaits_ = false;
-    }
-    if (stopping_ || published_ == done_) return;
-    const size_t from = done_, to = published_;
-    bool failed = failed_;
+    work_.wait(lock, [&] { return stopping_ || taken_ < queued_ || closed_; });
+    if (stopping_ || taken_ == queued_) return;
+    Group& group = groups_[taken_++ % kGroups];
+    const bool skip = !failure_;  // nothing after a failure is committed
     lock.unlock();
-    size_t bytes = 0;
-    for (size_t n = from; n < to; ++n) {
-      Slot& slot = slots_[n % kSlots];
-      bytes += slot.bytes;
-      if (!failed) {
-        Status st = Ok();
-        try {
-          st = sink_(slot.item);
-        } catch (const std::bad_alloc&) {
-          st = outOfMemory();
-        }
-        if (!st) {
-          failed = true;
-          std::lock_guard failing(mutex_);
-          failed_ = true;
-          failure_ = std::move(st);
-        }
+    group.out.clear();
+    group.status = Ok();
+    for (size_t i = 0; i < group.count && !skip; ++i) {
+      try {
+        group.status = writer(group.slots[i].item, group.out);
+      } catch (const std::bad_alloc&) {
+        group.status = outOfMemory();
       }
+      if (!group.status) break;
+    }
+    for (size_t i = 0; i < group.count; ++i) {
+      Slot& slot = group.slots[i];
       if (slot.text.capacity() > kKeepText) std::string().swap(slot.text);
       if (slot.item.decoded.capacity() > kKeepText) std::string().swap(slot.item.decoded);
       if (slot.item.tokens.size() > kKeepTokens) slot.item = Item();
     }
     lock.lock();
-    done_ = to;
-    bytesInFlight_ -= bytes;
-    if (readerWaits_) changed_.notify_all();
+    group.state = State::Written;
+    commitWritten(lock);
   }
 }
 
 Status Handoff::Finish() {
-  if (inline_ || slots_.empty()) return Ok();
-  {
-    std::lock_guard lock(mutex_);
-    published_ = filled_;
-    bytesInFlight_ += pendingBytes_;
-    pendingBytes_ = 0;
-    closed_ = true;
-    changed_.notify_all();
+  if (!started_ || inlineWriter_) return Ok();
+  std::unique_lock lock(mutex_);
+  if (groups_[filling_ % kGroups].count > 0 && failure_) {
+    groups_[filling_ % kGroups].state = State::Queued;
+    queued_ = ++filling_;
   }
-  if (worker_.joinable()) worker_.join();
+  closed_ = true;
+  work_.notify_all();
+  readerWaits_ = true;
+  written_.wait(lock, [&] { return !failure_ || committed_ == queued_; });
+  readerWaits_ = false;
   return failure_;
 }
 

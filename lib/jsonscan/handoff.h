@@ -1,11 +1,12 @@
-// Items handed from the reading thread to a sink on a thread of its own, in order, so reading
-// the next items and writing the last ones overlap. Each item is copied with the text its
-// tokens point to (the reader's buffer moves on); how much is in flight is bounded in items
-// and in bytes.
+// Items written out on threads of their own while the reading goes on: the reading thread
+// copies each item with the text its tokens point to (its buffer moves on), writers turn
+// groups of items into text side by side, and the text is committed in the items' order by
+// one writer at a time. What is in flight is bounded in groups and in bytes.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,42 +18,60 @@ namespace vorlane::jsonscan {
 
 class Handoff {
  public:
-  explicit Handoff(ItemSink sink);
-  // Stops the sink's thread, dropping what it has not taken yet.
+  // Appends an item's text to out, or fails for that item.
+  using Writer = std::function<Status(const Item& item, std::string& out)>;
+  // Takes the text of the next items, in order, on one thread at a time (it may keep the
+  // string's contents).
+  using Commit = std::function<Status(std::string& text)>;
+
+  // makeWriter gives each writing thread a writer of its own.
+  Handoff(std::function<Writer()> makeWriter, Commit commit);
+  // Stops the writers, dropping what they have not written.
   ~Handoff();
   Handoff(const Handoff&) = delete;
   Handoff& operator=(const Handoff&) = delete;
 
-  // Queues a copy of item; fails with the sink's failure once one has happened, so the
-  // reading stops soon after it.
+  // Queues a copy of item; fails with the first item's failure (or the commit's) once it is
+  // known, so the reading stops soon after it.
   Status Push(const Item& item);
-  // Waits until the sink has had every item queued; its first failure, if any.
+  // Waits until every item queued is written and committed; the first failure, if any.
   Status Finish();
 
  private:
   struct Slot {
     Item item;
     std::string text;  // the reply's text the item's tokens point into
-    size_t bytes = 0;
   };
-  void run();
+  enum class State { Free, Queued, Written };
+  struct Group {
+    std::vector<Slot> slots;
+    size_t count = 0, bytes = 0;
+    std::string out;
+    Status status = Ok();
+    State state = State::Free;
+  };
+
+  void start();
+  void work(Writer writer);
   Status publish();
+  void commitWritten(std::unique_lock<std::mutex>& lock);
   void stop();
 
-  ItemSink sink_;
-  std::vector<Slot> slots_;
+  std::function<Writer()> makeWriter_;
+  Commit commit_;
+  std::vector<Group> groups_;
+  std::vector<std::thread> workers_;
+  bool started_ = false;
+  Writer inlineWriter_;  // no thread could be started: items are written in Push
+  std::string inlineOut_;
+
   std::mutex mutex_;
-  std::condition_variable changed_;
-  // Slots are counted from the start: filled by the reader, handed over, done by the sink.
-  size_t filled_ = 0, published_ = 0, done_ = 0;
-  size_t doneSeen_ = 0;      // done_ as the reader last saw it
-  size_t pendingBytes_ = 0;  // filled, not yet handed over
-  size_t bytesInFlight_ = 0;
-  bool closed_ = false, stopping_ = false, failed_ = false;
-  bool inline_ = false;  // no thread could be started: the sink runs in Push
-  bool readerWaits_ = false, sinkWaits_ = false;
+  std::condition_variable work_, written_;
+  // Groups are counted from the start: the one being filled, those handed to the writers,
+  // those a writer has taken, those committed.
+  size_t filling_ = 0, queued_ = 0, taken_ = 0, committed_ = 0;
+  bool closed_ = false, stopping_ = false, readerWaits_ = false, committing_ = false;
   Status failure_ = Ok();
-  std::thread worker_;
 };
 
 }  // namespace vorlane::jsonscan
