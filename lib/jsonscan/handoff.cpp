@@ -8,8 +8,8 @@ namespace vorlane::jsonscan {
 namespace {
 
 // Groups in flight, each written by one writer: the reader waits when all are taken.
-constexpr size_t kGroups = 16;
-constexpr size_t kGroupItems = 64;
+constexpr size_t kGroups = 8;
+constexpr size_t kGroupItems = 256;
 constexpr size_t kGroupBytes = 256u << 10;
 // Writing takes about twice as long as reading, so two writers keep up with one reader.
 constexpr size_t kWriters = 2;
