@@ -50,7 +50,7 @@ struct Outcome {
 
 // Reads text in pieces of 4096 bytes through a Handoff with the given writer and commit.
 Outcome run(const std::string& text, const Handoff::Writer& writer,
-        const std::function<Status(std::string&, std::string&)>& commit) {
+            const std::function<Status(std::string&, std::string&)>& commit) {
   Outcome r;
   Handoff handoff([&] { return writer; },
                   [&](std::string& piece) { return commit(piece, r.committed); });
@@ -83,11 +83,13 @@ TEST(Handoff, TheTextIsEveryItemsInOrder) {
   std::string expected;
   bool bodyFault = false;
   size_t at = 0;
-  ASSERT_TRUE(ForEachItem([&]() -> std::string_view {
-    std::string_view all = std::string_view(text).substr(at);
-    at = text.size();
-    return all;
-  }, "result", [&](const Item& item) { return render(item, expected); }, &bodyFault));
+  ASSERT_TRUE(ForEachItem(
+      [&]() -> std::string_view {
+        std::string_view all = std::string_view(text).substr(at);
+        at = text.size();
+        return all;
+      },
+      "result", [&](const Item& item) { return render(item, expected); }, &bodyFault));
   for (size_t n : {size_t{0}, size_t{1}, size_t{5000}}) {
     SCOPED_TRACE(n);
     const std::string list = n == 5000 ? text : listOf(n);
@@ -139,21 +141,25 @@ TEST(Handoff, TheFirstFailureInTheItemsOrderIsReturnedAndNothingFromItOn) {
 TEST(Handoff, AHandoffLeftUnfinishedStopsItsWriters) {
   std::atomic<size_t> written = 0;
   {
-    Handoff handoff([&]() -> Handoff::Writer {
-      return [&](const Item&, std::string& out) {
-        ++written;
-        out += "x";
-        return Ok();
-      };
-    }, [](std::string&) { return Ok(); });
+    Handoff handoff(
+        [&]() -> Handoff::Writer {
+          return [&](const Item&, std::string& out) {
+            ++written;
+            out += "x";
+            return Ok();
+          };
+        },
+        [](std::string&) { return Ok(); });
     const std::string text = listOf(2000);
     bool bodyFault = false;
     size_t at = 0;
-    ASSERT_TRUE(ForEachItem([&]() -> std::string_view {
-      std::string_view all = std::string_view(text).substr(at);
-      at = text.size();
-      return all;
-    }, "result", [&](const Item& item) { return handoff.Push(item); }, &bodyFault));
+    ASSERT_TRUE(ForEachItem(
+        [&]() -> std::string_view {
+          std::string_view all = std::string_view(text).substr(at);
+          at = text.size();
+          return all;
+        },
+        "result", [&](const Item& item) { return handoff.Push(item); }, &bodyFault));
   }
   EXPECT_LE(written.load(), 2000u);
 }
