@@ -1,11 +1,14 @@
 // List replies read by the token scanner and by the tree reader agree: the same failure (and
-// message), the same elements, and the same YAML for each element. The first byte sets the
-// size of the pieces the text arrives in.
+// message), the same elements, and the same YAML for each element, also when the elements are
+// copied to other threads and written there. The first byte sets the size of the pieces the
+// text arrives in.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/check.h"
 #include "lib/jsonread/jsonread.h"
+#include "lib/jsonscan/handoff.h"
 #include "lib/jsonscan/jsonscan.h"
 #include "lib/yaml/tokens.h"
 #include "lib/yaml/yaml.h"
@@ -52,9 +55,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return Ok();
       },
       &bodyFault);
+  std::string handedYaml;
+  at = 0;
+  bool handedFault = false;
+  Status handed = Ok();
+  {
+    jsonscan::Handoff handoff(
+        []() -> jsonscan::Handoff::Writer {
+          auto writer = std::make_shared<yaml::TokenWriter>();
+          return [writer](const jsonscan::Item& item, std::string& out) {
+            writer->Member(out, 2, {"v", 0, true}, item);
+            return Ok();
+          };
+        },
+        [&](std::string& piece) {
+          handedYaml += piece;
+          return Ok();
+        });
+    handed = jsonscan::ForEachItem(
+        pieces(text, pieceSize, at), "result",
+        [&](const jsonscan::Item& item) { return handoff.Push(item); }, &handedFault);
+    Status finished = handoff.Finish();
+    fuzz::Check(finished.has_value(), "writers that never fail finish");
+  }
   fuzz::Check(tree.has_value() == scanned.has_value(), "both readers succeed or fail alike");
+  fuzz::Check(handed.has_value() == scanned.has_value() && handedFault == bodyFault,
+              "handing the elements over changes no outcome");
+  fuzz::Check(scanned || handed.error().message == scanned.error().message,
+              "handing the elements over changes no error");
   fuzz::Check(scanned || bodyFault, "a failure of the text is the body's");
   fuzz::Check(tree || tree.error().message == scanned.error().message, "the same error");
   fuzz::Check(treeYaml == tokenYaml, "the same elements, written alike");
+  std::string joined;
+  for (const auto& y : tokenYaml) joined += y;
+  // Elements before a failure may be committed or not; on success every one of them is.
+  fuzz::Check(!scanned || handedYaml == joined, "the elements handed over, written alike");
+  fuzz::Check(joined.starts_with(handedYaml), "what is committed comes in order");
   return 0;
 }

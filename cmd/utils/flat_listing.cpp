@@ -1,8 +1,10 @@
 #include "cmd/utils/flat_listing.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "cmd/utils/held_text.h"
+#include "lib/jsonscan/handoff.h"
 #include "lib/yaml/yaml.h"
 
 namespace vorlane::utils {
@@ -75,15 +77,28 @@ Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
 std::optional<Status> PrintFlatListing(const FlatListing& listing,
                                        const transport::Params& params) {
   HeldText held;
-  FlatWriter writer(listing);
   auto read = [&](const std::function<std::string_view()>& next, bool* bodyFault) -> Status {
-    return jsonscan::ForEachItem(
-        next, "result",
-        [&](const jsonscan::Item& item) -> Status {
-          VORLANE_TRY(writer.Append(held.Tail(), item));
-          return held.Settle();
+    // The YAML is written on threads of their own while the next items are read.
+    jsonscan::Handoff writing(
+        [&listing]() -> jsonscan::Handoff::Writer {
+          auto writer = std::make_shared<FlatWriter>(listing);
+          return [writer](const jsonscan::Item& item, std::string& out) {
+            return writer->Append(out, item);
+          };
         },
-        bodyFault);
+        [&held](std::string& text) -> Status {
+          held.Tail().append(text);
+          return held.Settle();
+        });
+    Status scanned = jsonscan::ForEachItem(
+        next, "result", [&](const jsonscan::Item& item) { return writing.Push(item); }, bodyFault);
+    // An item that cannot be written comes before whatever the reading met after it.
+    Status written = writing.Finish();
+    if (!written) {
+      *bodyFault = false;
+      return written;
+    }
+    return scanned;
   };
   auto st = transport::Client().MakeHTTPRequestBody("GET", listing.path, params, read);
   if (!st) return std::nullopt;

@@ -44,6 +44,8 @@ class Tokens {
   Token& operator[](size_t i) { return data_[i]; }
   const Token& operator[](size_t i) const { return data_[i]; }
   void clear() { size_ = 0; }
+  // Becomes a copy of other's tokens.
+  void Assign(const Tokens& other);
 
  private:
   void grow();

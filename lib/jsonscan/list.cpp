@@ -266,6 +266,15 @@ void Tokens::grow() {
   capacity_ = capacity;
 }
 
+void Tokens::Assign(const Tokens& other) {
+  if (capacity_ < other.size_) {
+    data_ = std::make_unique<Token[]>(other.size_);
+    capacity_ = other.size_;
+  }
+  std::copy(other.data_.get(), other.data_.get() + other.size_, data_.get());
+  size_ = other.size_;
+}
+
 namespace {
 
 // The first eight bytes, big-endian and zero-padded: numbers in the keys' byte order.

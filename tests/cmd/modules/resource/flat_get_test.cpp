@@ -109,6 +109,8 @@ TEST_F(FlatGetTest, EveryKindsYamlIsTheStreamOfItsObjects) {
 TEST_F(FlatGetTest, BadRepliesFailBothFormsAlike) {
   const std::vector<std::pair<std::string, std::string>> bodies = {
       {"an item that is no object", R"({"result": [{"id": "a", "dbAlias": "d"}, 7]})"},
+      {"an item that is no object, bad text after it",
+       R"({"result": [{"id": "a", "dbAlias": "d", "col": "c"}, 7, {"id": tru]})"},
       {"a key that is no string", R"({"result": [{"id": 5, "dbAlias": 5, "col": 5}]})"},
       {"a key missing", R"({"result": [{"other": "x"}]})"},
       {"cut short", R"({"result": [{"id": "a", "dbAlias": "d", "col": "c"}, {"id": "b)"},
