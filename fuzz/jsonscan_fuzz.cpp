@@ -1,7 +1,7 @@
 // List replies read by the token scanner and by the tree reader agree: the same failure (and
 // message), the same elements, and the same YAML for each element, also when the elements are
-// copied to other threads and written there. The first byte sets the size of the pieces the
-// text arrives in.
+// copied to other threads and read and written there. The first byte sets the size of the pieces
+// the text arrives in.
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,11 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           handedYaml += piece;
           return Ok();
         });
-    handed = jsonscan::ForEachItem(
-        pieces(text, pieceSize, at), "result",
-        [&](const jsonscan::Item& item) { return handoff.Push(item); }, &handedFault);
-    Status finished = handoff.Finish();
-    fuzz::Check(finished.has_value(), "writers that never fail finish");
+    handed = jsonscan::WriteEachItem(pieces(text, pieceSize, at), "result", handoff, &handedFault);
   }
   fuzz::Check(tree.has_value() == scanned.has_value(), "both readers succeed or fail alike");
   fuzz::Check(handed.has_value() == scanned.has_value() && handedFault == bodyFault,

@@ -78,7 +78,8 @@ std::optional<Status> PrintFlatListing(const FlatListing& listing,
                                        const transport::Params& params) {
   HeldText held;
   auto read = [&](const std::function<std::string_view()>& next, bool* bodyFault) -> Status {
-    // The YAML is written on threads of their own while the next items are read.
+    // The items are read and written as YAML on threads of their own while the next ones
+    // are bounded.
     jsonscan::Handoff writing(
         [&listing]() -> jsonscan::Handoff::Writer {
           auto writer = std::make_shared<FlatWriter>(listing);
@@ -86,19 +87,9 @@ std::optional<Status> PrintFlatListing(const FlatListing& listing,
             return writer->Append(out, item);
           };
         },
-        [&held](std::string& text) -> Status {
-          held.Tail().append(text);
-          return held.Settle();
-        });
-    Status scanned = jsonscan::ForEachItem(
-        next, "result", [&](const jsonscan::Item& item) { return writing.Push(item); }, bodyFault);
+        [&held](std::string& text) -> Status { return held.Add(text); });
     // An item that cannot be written comes before whatever the reading met after it.
-    Status written = writing.Finish();
-    if (!written) {
-      *bodyFault = false;
-      return written;
-    }
-    return scanned;
+    return jsonscan::WriteEachItem(next, "result", writing, bodyFault);
   };
   auto st = transport::Client().MakeHTTPRequestBody("GET", listing.path, params, read);
   if (!st) return std::nullopt;

@@ -86,17 +86,31 @@ Status HeldText::Settle() {
   return spill();
 }
 
+Status HeldText::Add(std::string_view text) {
+  if (tail_.size() + text.size() < kHoldInMemory) {
+    tail_.append(text);
+    return Ok();
+  }
+  if (!tail_.empty()) VORLANE_TRY(spill());
+  return spill(text);
+}
+
 Status HeldText::spill() {
+  VORLANE_TRY(spill(tail_));
+  tail_.clear();
+  return Ok();
+}
+
+Status HeldText::spill(std::string_view text) {
   if (fd_ < 0) {
     VORLANE_TRY_ASSIGN(fd_, openScratch());
   }
   spilled_ = true;
-  if (!writeAll(fd_, tail_)) {
+  if (!writeAll(fd_, text)) {
     int code = errno;
     return Fail(
         Error("unable to hold the listing in " + tempDir() + ": " + std::strerror(code), code));
   }
-  tail_.clear();
   return Ok();
 }
 

@@ -21,11 +21,14 @@ class HeldText {
   std::string& Tail() { return tail_; }
   // Moves a large tail out of memory.
   Status Settle();
+  // Adds text at the end; text that would make the tail large goes out at once, uncopied.
+  Status Add(std::string_view text);
   // Writes everything held to standard output, in order, and forgets it.
   Status WriteToStdout();
 
  private:
   Status spill();
+  Status spill(std::string_view text);
   std::string tail_;
   int fd_ = -1;
   bool spilled_ = false;

@@ -1,47 +1,43 @@
 #include "lib/jsonscan/handoff.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "lib/jsonscan/scanner.h"
+
 namespace vorlane::jsonscan {
 namespace {
 
-// Groups in flight, each written by one writer: the reader waits when all are taken.
-constexpr size_t kGroups = 8;
+// Groups in flight, each written by one writer: the reader waits when all are taken. Enough
+// of them that a writer or the commit falling behind for a moment stalls no one.
+constexpr size_t kGroups = 16;
 constexpr size_t kGroupItems = 256;
 constexpr size_t kGroupBytes = 256u << 10;
-// Writing takes about twice as long as reading, so two writers keep up with one reader.
-constexpr size_t kWriters = 2;
+// Reading and writing an item takes a few times as long as bounding it; beyond four writers
+// the reader and the commit set the pace. Two processors are left to those two.
+size_t writerCount() {
+  const size_t processors = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(processors > 2 ? processors - 2 : 1, 1, 4);
+}
 // A string that once held a large item or group lets its memory go.
 constexpr size_t kKeepText = 4u << 20;
 constexpr uint32_t kKeepTokens = 1u << 16;
 
 Status outOfMemory() { return Fail("out of memory: the document is too large to hold"); }
 
-// item, with its text copied into slot's own.
-void copyInto(const Item& item, Item& to, std::string& text) {
-  // Tokens are in document order, so the first and the last with text bound the item's text.
-  const uint32_t count = item.tokens.size();
-  uint32_t first = 0, last = count;
-  while (first < count && item.tokens[first].data == nullptr) ++first;
-  while (last > first && item.tokens[last - 1].data == nullptr) --last;
-  to.tokens.Assign(item.tokens);
-  to.decoded = item.decoded;
-  to.hasText = item.hasText;
-  if (first == last) {
-    text.clear();
-    return;
-  }
-  const char* low = item.tokens[first].data;
-  const Token& end = item.tokens[last - 1];
-  text.assign(low, static_cast<size_t>(end.data + end.size - low));
-  const char* base = text.data();
-  for (uint32_t i = first; i < last; ++i) {
-    Token& t = to.tokens[i];
-    if (t.data != nullptr) t.data = base + (t.data - low);
-  }
+// Reads an element's text into item: whether it holds one whole JSON value.
+bool readElement(detail::Scanner& scanner, const std::string& text, Item& item) {
+  item.Clear();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  scanner.SetBase(p, 0);
+  scanner.final = true;
+  return scanner.Value(p, end, 2, item) == detail::Scan::Done && p == end;
 }
+
+Status notJson() { return Fail("the element is not JSON"); }
 
 }  // namespace
 
@@ -56,35 +52,56 @@ void Handoff::stop() {
     stopping_ = true;
   }
   work_.notify_all();
+  written_.notify_all();
   for (auto& worker : workers_) worker.join();
   workers_.clear();
+  if (committer_.joinable()) committer_.join();
 }
 
 void Handoff::start() {
   started_ = true;
   groups_.resize(kGroups);
   for (auto& group : groups_) group.slots.resize(kGroupItems);
-  for (size_t i = 0; i < kWriters; ++i) {
-    try {
+  try {
+    committer_ = std::thread([this] { commitLoop(); });
+    for (size_t i = 0; i < writerCount(); ++i)
       workers_.emplace_back([this, writer = makeWriter_()] { work(writer); });
-    } catch (const std::system_error&) {
-      break;
+  } catch (const std::system_error&) {
+    if (workers_.empty()) {
+      stop();
+      inlineWriter_ = makeWriter_();
     }
   }
-  if (workers_.empty()) inlineWriter_ = makeWriter_();
 }
 
-Status Handoff::Push(const Item& item) {
+Status Handoff::Push(std::string_view text) {
   if (!started_) start();
+  const uint64_t index = pushed_++;
   if (inlineWriter_) {
+    if (!failure_) return failure_;
+    inline_.text.assign(text);
     inlineOut_.clear();
-    VORLANE_TRY(inlineWriter_(item, inlineOut_));
-    return commit_(inlineOut_);
+    detail::Scanner scanner;
+    Status st = Ok();
+    if (!readElement(scanner, inline_.text, inline_.item)) {
+      bad_ = index;
+      st = notJson();
+    } else {
+      st = inlineWriter_(inline_.item, inlineOut_);
+      if (st) st = commit_(inlineOut_);
+    }
+    if (!st) {
+      failure_ = st;
+      return st;
+    }
+    settled_.store(index + 1, std::memory_order_release);
+    return Ok();
   }
   Group& group = groups_[filling_ % kGroups];
+  if (group.count == 0) group.first = index;
   Slot& slot = group.slots[group.count++];
-  copyInto(item, slot.item, slot.text);
-  group.bytes += slot.text.size() + slot.item.decoded.size() + item.tokens.size() * sizeof(Token);
+  slot.text.assign(text);
+  group.bytes += text.size();
   if (group.count == kGroupItems || group.bytes >= kGroupBytes) return publish();
   return Ok();
 }
@@ -95,44 +112,12 @@ Status Handoff::publish() {
   groups_[filling_ % kGroups].state = State::Queued;
   queued_ = ++filling_;
   work_.notify_one();
-  if (failure_ && filling_ - committed_ >= kGroups) {
-    readerWaits_ = true;
-    written_.wait(lock, [&] { return !failure_ || filling_ - committed_ < kGroups; });
-    readerWaits_ = false;
-  }
+  room_.wait(lock, [&] { return !failure_ || filling_ - committed_ < kGroups; });
   return failure_;
 }
 
-// Commits the written groups that come next, in order, unless another writer is at it: that
-// one sees these groups too before it stops. The lock is let go while committing.
-void Handoff::commitWritten(std::unique_lock<std::mutex>& lock) {
-  if (committing_) return;
-  committing_ = true;
-  while (failure_ && committed_ < queued_ &&
-         groups_[committed_ % kGroups].state == State::Written) {
-    Group& group = groups_[committed_ % kGroups];
-    lock.unlock();
-    Status st = group.status;
-    if (st) {
-      try {
-        st = commit_(group.out);
-      } catch (const std::bad_alloc&) {
-        st = outOfMemory();
-      }
-    }
-    if (group.out.capacity() > kKeepText) std::string().swap(group.out);
-    group.count = 0;
-    group.bytes = 0;
-    lock.lock();
-    group.state = State::Free;
-    ++committed_;
-    if (!st) failure_ = std::move(st);
-    if (readerWaits_) written_.notify_one();
-  }
-  committing_ = false;
-}
-
 void Handoff::work(Writer writer) {
+  detail::Scanner scanner;
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || taken_ < queued_ || closed_; });
@@ -142,9 +127,16 @@ void Handoff::work(Writer writer) {
     lock.unlock();
     group.out.clear();
     group.status = Ok();
+    group.bad.reset();
     for (size_t i = 0; i < group.count && !skip; ++i) {
+      Slot& slot = group.slots[i];
       try {
-        group.status = writer(group.slots[i].item, group.out);
+        if (!readElement(scanner, slot.text, slot.item)) {
+          group.status = notJson();
+          group.bad = group.first + i;
+        } else {
+          group.status = writer(slot.item, group.out);
+        }
       } catch (const std::bad_alloc&) {
         group.status = outOfMemory();
       }
@@ -158,12 +150,50 @@ void Handoff::work(Writer writer) {
     }
     lock.lock();
     group.state = State::Written;
-    commitWritten(lock);
+    written_.notify_one();
+  }
+}
+
+// Commits the written groups in order, on a thread of its own so that writers never wait
+// for the commit; ends at the first failure or once everything queued is committed.
+void Handoff::commitLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    written_.wait(lock, [&] {
+      return stopping_ || !failure_ || (closed_ && committed_ == queued_) ||
+             (committed_ < queued_ && groups_[committed_ % kGroups].state == State::Written);
+    });
+    if (stopping_ || !failure_ || committed_ == queued_) return;
+    Group& group = groups_[committed_ % kGroups];
+    lock.unlock();
+    Status st = group.status;
+    if (st) {
+      try {
+        st = commit_(group.out);
+      } catch (const std::bad_alloc&) {
+        st = outOfMemory();
+      }
+    }
+    if (group.out.capacity() > kKeepText) std::string().swap(group.out);
+    const uint64_t past = group.first + group.count;
+    const std::optional<uint64_t> bad = group.bad;
+    group.count = 0;
+    group.bytes = 0;
+    lock.lock();
+    group.state = State::Free;
+    ++committed_;
+    if (!st) {
+      failure_ = std::move(st);
+      bad_ = bad;
+    } else {
+      settled_.store(past, std::memory_order_release);
+    }
+    room_.notify_one();
   }
 }
 
 Status Handoff::Finish() {
-  if (!started_ || inlineWriter_) return Ok();
+  if (!started_ || inlineWriter_) return failure_;
   std::unique_lock lock(mutex_);
   if (groups_[filling_ % kGroups].count > 0 && failure_) {
     groups_[filling_ % kGroups].state = State::Queued;
@@ -171,9 +201,8 @@ Status Handoff::Finish() {
   }
   closed_ = true;
   work_.notify_all();
-  readerWaits_ = true;
-  written_.wait(lock, [&] { return !failure_ || committed_ == queued_; });
-  readerWaits_ = false;
+  written_.notify_one();
+  room_.wait(lock, [&] { return !failure_ || committed_ == queued_; });
   return failure_;
 }
 

@@ -1,13 +1,17 @@
-// Items written out on threads of their own while the reading goes on: the reading thread
-// copies each item with the text its tokens point to (its buffer moves on), writers turn
-// groups of items into text side by side, and the text is committed in the items' order by
-// one writer at a time. What is in flight is bounded in groups and in bytes.
+// Items read and written out on threads of their own while the reading goes on: the reading
+// thread only bounds each element and copies its text (its buffer moves on), writers read
+// groups of elements into items and turn them into text side by side, and a committing
+// thread takes the text in the items' order. What is in flight is bounded in groups and in
+// bytes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,47 +35,66 @@ class Handoff {
   Handoff(const Handoff&) = delete;
   Handoff& operator=(const Handoff&) = delete;
 
-  // Queues a copy of item; fails with the first item's failure (or the commit's) once it is
-  // known, so the reading stops soon after it.
-  Status Push(const Item& item);
-  // Waits until every item queued is written and committed; the first failure, if any.
+  // Queues a copy of one element's text (a whole JSON value, or what looked like one); fails
+  // with the first element's failure (or the commit's) once it is known, so the reading stops
+  // soon after it.
+  Status Push(std::string_view text);
+  // Waits until every element queued is written and committed; the first failure, if any.
   Status Finish();
+  // How many elements, from the first, are read, written and committed.
+  uint64_t Settled() const { return settled_.load(std::memory_order_acquire); }
+  // After a failure: the index of the element that is not JSON, when that is what failed.
+  std::optional<uint64_t> BadElement() const { return bad_; }
 
  private:
   struct Slot {
-    Item item;
-    std::string text;  // the reply's text the item's tokens point into
+    std::string text;  // the element as it stands in the reply
+    Item item;         // read from text, which its tokens point into
   };
   enum class State { Free, Queued, Written };
   struct Group {
     std::vector<Slot> slots;
     size_t count = 0, bytes = 0;
+    uint64_t first = 0;  // the index of its first element
     std::string out;
     Status status = Ok();
+    std::optional<uint64_t> bad;  // status is this element's not being JSON
     State state = State::Free;
   };
 
   void start();
   void work(Writer writer);
+  void commitLoop();
   Status publish();
-  void commitWritten(std::unique_lock<std::mutex>& lock);
   void stop();
 
   std::function<Writer()> makeWriter_;
   Commit commit_;
   std::vector<Group> groups_;
   std::vector<std::thread> workers_;
+  std::thread committer_;
   bool started_ = false;
   Writer inlineWriter_;  // no thread could be started: items are written in Push
   std::string inlineOut_;
+  Slot inline_;
+  uint64_t pushed_ = 0;
+  std::atomic<uint64_t> settled_ = 0;
+  std::optional<uint64_t> bad_;
 
   std::mutex mutex_;
-  std::condition_variable work_, written_;
+  // Writers wait for work, the committer for the next group written, the reader for room.
+  std::condition_variable work_, written_, room_;
   // Groups are counted from the start: the one being filled, those handed to the writers,
   // those a writer has taken, those committed.
   size_t filling_ = 0, queued_ = 0, taken_ = 0, committed_ = 0;
-  bool closed_ = false, stopping_ = false, readerWaits_ = false, committing_ = false;
+  bool closed_ = false, stopping_ = false;
   Status failure_ = Ok();
 };
+
+// Reads the list as ForEachItem does, each element's text handed to handoff, and finishes
+// it: the first failure in the text's order is returned, an element that is not JSON failing
+// with jsonread's message as ForEachItem's would (*bodyFault then set).
+Status WriteEachItem(const PieceSource& next, std::string_view member, Handoff& handoff,
+                     bool* bodyFault);
 
 }  // namespace vorlane::jsonscan

@@ -4,10 +4,12 @@
 // the last sync point on is read again by jsonread, behind a made-up start that puts it in
 // the same place (line, column, open containers), so the error is jsonread's to the letter.
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <nlohmann/json.hpp>
 
 #include "lib/jsonread/jsonread.h"
+#include "lib/jsonscan/handoff.h"
 #include "lib/jsonscan/scanner.h"
 
 namespace vorlane::jsonscan {
@@ -18,10 +20,17 @@ using detail::Scan;
 // A sync point is moved on at most this far behind the reading, so what is kept stays small
 // even when elements carry no text of their own.
 constexpr uint64_t kMaxKeptBehind = 1u << 20;
+// Elements handed over between sync candidates.
+constexpr uint64_t kCandidateEvery = 64;
 
+// Elements are read into items here and handed to a sink, or, with a handoff, only bounded
+// here and read where they are written; a sync point then waits until every element before
+// it is known to be good.
 class ListReader {
  public:
   ListReader(std::string_view member, const ItemSink& sink) : member_(member), sink_(sink) {}
+  ListReader(std::string_view member, Handoff& handoff)
+      : member_(member), sink_(noSink_), handoff_(&handoff) {}
 
   Status Read(const PieceSource& next, bool* bodyFault) {
     bool final = false;
@@ -40,6 +49,7 @@ class ListReader {
       wanted = 0;
       Scan s = step(final);
       if (s == Scan::Done) {
+        if (handoff_ && (sinkFailure_ || finished_)) return finish(next, final, false, bodyFault);
         if (sinkFailure_) {
           *bodyFault = false;
           return std::move(sinkStatus_);
@@ -52,6 +62,7 @@ class ListReader {
         wanted = 2 * (buffer_.size() - at_) + 1;
         continue;
       }
+      if (handoff_) return finish(next, final, true, bodyFault);
       *bodyFault = true;
       return replay(next, final);
     }
@@ -65,6 +76,42 @@ class ListReader {
     uint64_t lines = 0;
     uint64_t lineStart = 0;
   };
+  // A sync point just before an element that holds text, usable once the element and every
+  // one before it are known to be good: read again from there, jsonread has read that text
+  // last, as it would have from the start.
+  struct Candidate {
+    uint64_t element;
+    Place place;
+  };
+
+  // The handoff's outcome, then the reading's: the first failure in the text's order.
+  Status finish(const PieceSource& next, bool final, bool textFault, bool* bodyFault) {
+    Status written = handoff_->Finish();
+    if (!written) {
+      std::optional<uint64_t> bad = handoff_->BadElement();
+      if (!bad) {
+        *bodyFault = false;
+        return written;
+      }
+      syncBefore(*bad);
+    } else if (!textFault) {
+      return Ok();
+    } else {
+      syncBefore(UINT64_MAX);
+    }
+    *bodyFault = true;
+    return replay(next, final);
+  }
+
+  // Moves the sync point to the last candidate whose element comes before `unknown`: the
+  // elements before that one are known to be good.
+  void syncBefore(uint64_t unknown) {
+    while (!candidates_.empty() && candidates_.front().element < unknown) {
+      sync_ = candidates_.front().place;
+      syncInList_ = true;
+      candidates_.pop_front();
+    }
+  }
 
   uint64_t offsetOf(const char* p) const {
     return base_ + static_cast<uint64_t>(p - buffer_.data());
@@ -179,6 +226,7 @@ class ListReader {
   }
 
   Scan element(const char*& p, const char* end, const Place& before) {
+    if (handoff_) return bound(p, end, before);
     item_.Clear();
     Scan s = scan_.Value(p, end, 2, item_);
     if (s != Scan::Done) return s;
@@ -195,8 +243,31 @@ class ListReader {
     return Scan::Done;
   }
 
+  // The element's text handed over, to be read where it is written.
+  Scan bound(const char*& p, const char* end, const Place& before) {
+    p = scan_.Space(p, end);
+    if (p == end) return Scan::More;
+    const char* start = p;
+    bool hasText = false;
+    Scan s = scan_.Bound(p, end, hasText);
+    if (s != Scan::Done) return s;
+    // One candidate in a run of elements is enough: an error reads them again from there.
+    if (state_ == State::ListNext &&
+        ((hasText && pushed_ >= nextCandidate_) || before.offset - candidate_ > kMaxKeptBehind)) {
+      candidates_.push_back({pushed_, before});
+      candidate_ = before.offset;
+      nextCandidate_ = pushed_ + kCandidateEvery;
+    }
+    state_ = State::ListNext;
+    ++pushed_;
+    sinkStatus_ = handoff_->Push(std::string_view(start, static_cast<size_t>(p - start)));
+    sinkFailure_ = !sinkStatus_.has_value();
+    return Scan::Done;
+  }
+
   // Drops what neither the next step nor a replay can need.
   void compact() {
+    if (handoff_) syncBefore(handoff_->Settled());
     uint64_t keepFrom = std::min<uint64_t>(sync_.offset, offsetOf(buffer_.data() + at_));
     size_t drop = static_cast<size_t>(keepFrom - base_);
     if (drop == 0) return;
@@ -251,6 +322,12 @@ class ListReader {
   Place sync_;
   bool syncInList_ = false;
   Item item_, other_;
+  static inline const ItemSink noSink_;
+  Handoff* handoff_ = nullptr;
+  std::deque<Candidate> candidates_;
+  uint64_t candidate_ = 0;  // the offset of the last candidate
+  uint64_t nextCandidate_ = 0;
+  uint64_t pushed_ = 0;
   Status sinkStatus_ = Ok();
   bool sinkFailure_ = false;
   bool finished_ = false;
@@ -339,6 +416,18 @@ Status ForEachItem(const PieceSource& next, std::string_view member, const ItemS
     return reader.Read(next, bodyFault);
   } catch (const std::bad_alloc&) {
     // An element that never ends (or a sink that cannot hold its text), as jsonread says it.
+    *bodyFault = true;
+    return Fail("out of memory: the document is too large to hold");
+  }
+}
+
+Status WriteEachItem(const PieceSource& next, std::string_view member, Handoff& handoff,
+                     bool* bodyFault) {
+  try {
+    ListReader reader(member, handoff);
+    return reader.Read(next, bodyFault);
+  } catch (const std::bad_alloc&) {
+    (void)handoff.Finish();
     *bodyFault = true;
     return Fail("out of memory: the document is too large to hold");
   }

@@ -25,6 +25,11 @@ class Scanner {
   // One value at p, inside `depth` open containers; its tokens are appended to item and p
   // moves past it on Done. Any other outcome leaves p and item unspecified.
   Scan Value(const char*& p, const char* end, size_t depth, Item& item);
+  // Where the value at p (not white space) ends, without reading it: strings are skipped
+  // by their quotes and containers by their brackets, so only well-formed text is bounded
+  // right; Value on the bounded text tells. Line ends are counted on Done; hasText is set
+  // when the value holds a string or a number.
+  Scan Bound(const char*& p, const char* end, bool& hasText);
   // A string at p (at its opening quote), appended as a String token.
   Scan String(const char*& p, const char* end, Item& item);
   // A literal ("null", "true", "false") whose text is `word`.

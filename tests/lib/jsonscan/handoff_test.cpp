@@ -45,7 +45,7 @@ Status render(const Item& item, std::string& out) {
 struct Outcome {
   Status scanned = Ok(), finished = Ok();
   std::string committed;
-  size_t pushed = 0;
+  uint64_t settled = 0;  // elements written and committed
 };
 
 // Reads text in pieces of 4096 bytes through a Handoff with the given writer and commit.
@@ -56,20 +56,16 @@ Outcome run(const std::string& text, const Handoff::Writer& writer,
                   [&](std::string& piece) { return commit(piece, r.committed); });
   size_t at = 0;
   bool bodyFault = false;
-  r.scanned = ForEachItem(
+  r.scanned = WriteEachItem(
       [&]() -> std::string_view {
         size_t n = std::min<size_t>(4096, text.size() - at);
         std::string_view piece(text.data() + at, n);
         at += n;
         return piece;
       },
-      "result",
-      [&](const Item& item) {
-        ++r.pushed;
-        return handoff.Push(item);
-      },
-      &bodyFault);
+      "result", handoff, &bodyFault);
   r.finished = handoff.Finish();
+  r.settled = handoff.Settled();
   return r;
 }
 
@@ -96,7 +92,7 @@ TEST(Handoff, TheTextIsEveryItemsInOrder) {
     Outcome r = run(list, render, append);
     ASSERT_TRUE(r.scanned) << r.scanned.error().message;
     ASSERT_TRUE(r.finished) << r.finished.error().message;
-    EXPECT_EQ(r.pushed, n);
+    EXPECT_EQ(r.settled, n);
     if (n == 5000) {
       EXPECT_EQ(r.committed, expected);
     }
@@ -120,7 +116,7 @@ TEST(Handoff, TheFirstFailureInTheItemsOrderIsReturnedAndNothingFromItOn) {
   // The reading stopped on the failure, well before the end.
   ASSERT_FALSE(r.scanned);
   EXPECT_EQ(r.scanned.error().message, "item 1500");
-  EXPECT_LT(r.pushed, 5000u);
+  EXPECT_LE(r.settled, 1500u);
   // What was committed is the items before the failing one, whole and in order.
   std::string before;
   for (int i = 0; i < 1500; ++i) before += std::to_string(i) + "\n";
@@ -150,16 +146,9 @@ TEST(Handoff, AHandoffLeftUnfinishedStopsItsWriters) {
           };
         },
         [](std::string&) { return Ok(); });
-    const std::string text = listOf(2000);
-    bool bodyFault = false;
-    size_t at = 0;
-    ASSERT_TRUE(ForEachItem(
-        [&]() -> std::string_view {
-          std::string_view all = std::string_view(text).substr(at);
-          at = text.size();
-          return all;
-        },
-        "result", [&](const Item& item) { return handoff.Push(item); }, &bodyFault));
+    for (size_t i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(handoff.Push("{\"n\": " + std::to_string(i) + "}"));
+    }
   }
   EXPECT_LE(written.load(), 2000u);
 }

@@ -6,6 +6,7 @@
 
 #include "lib/core/limits.h"
 #include "lib/jsonread/jsonread.h"
+#include "lib/jsonscan/handoff.h"
 
 namespace vorlane::jsonscan {
 namespace {
@@ -75,6 +76,33 @@ Reading scanned(const std::string& text, size_t pieceSize, size_t stopAfter = SI
   return r;
 }
 
+// The elements read where they are written, on the handoff's threads; their dumps come back
+// one per line.
+Reading handedOver(const std::string& text, size_t pieceSize) {
+  Reading r;
+  std::string committed;
+  Handoff handoff(
+      [] {
+        return [](const Item& item, std::string& out) -> Status {
+          out += valueOf(item, 0).dump() + "\n";
+          return Ok();
+        };
+      },
+      [&](std::string& piece) -> Status {
+        committed += piece;
+        return Ok();
+      });
+  size_t at = 0;
+  Status st = WriteEachItem(pieces(text, pieceSize, at), "result", handoff, &r.bodyFault);
+  if (!st) r.error = st.error().message;
+  for (size_t from = 0; from < committed.size();) {
+    size_t to = committed.find('\n', from);
+    r.elements.push_back(committed.substr(from, to - from));
+    from = to + 1;
+  }
+  return r;
+}
+
 Reading expected(const std::string& text, size_t pieceSize) {
   Reading r;
   size_t at = 0;
@@ -95,7 +123,18 @@ void expectSame(const std::string& text) {
     EXPECT_EQ(got.error, want.error);
     EXPECT_EQ(got.elements, want.elements);
     EXPECT_EQ(got.bodyFault, want.bodyFault);
-    if (got.error != want.error) return;
+    Reading handed = handedOver(text, size);
+    EXPECT_EQ(handed.error, want.error);
+    EXPECT_EQ(handed.bodyFault, want.bodyFault);
+    // Before a failure the elements may be committed or not; on success every one is.
+    if (want.error.empty()) {
+      EXPECT_EQ(handed.elements, want.elements);
+    } else {
+      ASSERT_LE(handed.elements.size(), want.elements.size());
+      EXPECT_TRUE(
+          std::equal(handed.elements.begin(), handed.elements.end(), want.elements.begin()));
+    }
+    if (got.error != want.error || handed.error != want.error) return;
   }
 }
 
@@ -189,6 +228,38 @@ TEST(JsonScan, BadTextFailsAsTheTreeReaderDoes) {
 TEST(JsonScan, EveryCutOfTheTextFailsAsTheTreeReaderDoes) {
   const std::string text = kRich;
   for (size_t n = 0; n < text.size(); ++n) expectSame(text.substr(0, n));
+}
+
+// Elements spanning many blocks of 64 bytes, strings holding brackets and quotes (escaped or
+// not), line ends inside elements: the elements are the tree reader's, and so is the place of
+// a fault inside them or after them.
+TEST(JsonScan, LongAndPrettyElementsAreBoundedRight) {
+  json list = json::array();
+  for (int i = 0; i < 40; ++i) {
+    json e = {{"id", std::string(static_cast<size_t>(i * 7 % 150), 'x') + "]}[{"},
+              {"n", i},
+              {"nested", {{"a", json::array({i, "q}", json::object(), "\n\t"})}}}};
+    if (i % 5 == 0) e["esc"] = "back\\slash \"quoted\" " + std::string(static_cast<size_t>(i), 'y');
+    list.push_back(e);
+  }
+  const json doc = {{"result", list}};
+  for (int indent : {-1, 0, 2}) {
+    SCOPED_TRACE(indent);
+    const std::string text = doc.dump(indent);
+    expectSame(text);
+    const size_t close = text.rfind(']');
+    expectSame(text.substr(0, close) + ",\n  tru" + text.substr(close));
+    std::string inside = text;
+    inside.replace(inside.find("37"), 2, "3@");
+    expectSame(inside);
+    std::string control = text;
+    control.replace(control.rfind("xxx"), 1, "\x01");
+    expectSame(control);
+  }
+  std::string numbers = "[0";
+  for (int i = 1; i < 200; ++i) numbers += ", " + std::to_string(i);
+  expectSame("{\"result\": [" + numbers + "], [true, false, null], {}, " + numbers + "]]}");
+  expectSame("{\"result\": [" + numbers + "], [true, false, null], " + numbers + ", tru]]}");
 }
 
 TEST(JsonScan, TheSinksFailureEndsTheReadingAndIsNotTheBodys) {
