@@ -79,7 +79,7 @@ Result<std::optional<SpecObject>> itemObject(const FetchSpec& spec, const std::s
                                              const std::string& type, json&& item) {
   if (!item.is_object())
     return Fail("invalid " + spec.kind + " in the server's reply: not an object");
-  if (spec.skip && spec.skip(item)) return std::nullopt;
+  if (utils::SkipsItem(spec.skipIf, item) || (spec.skip && spec.skip(item))) return std::nullopt;
   SpecObject obj;
   obj.API = spec.api;
   obj.Type = type;
@@ -130,7 +130,8 @@ std::optional<Status> PrintFlatObjects(const FetchSpec& spec, const std::string&
                              .api = spec.api,
                              .type = type,
                              .meta = {{"project", project}},
-                             .removeKeys = spec.removeKeys};
+                             .removeKeys = spec.removeKeys,
+                             .skipIf = spec.skipIf};
   for (const auto& key : spec.meta)
     listing.fromItem.push_back({key.meta, key.item.empty() ? key.meta : key.item, key.remove});
   return utils::PrintFlatListing(listing, filter);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/model/spec_object.h"
+#include "cmd/utils/flat_listing.h"
 #include "cmd/utils/spec_printer.h"
 #include "cmd/utils/transport/transport.h"
 #include "lib/cli/command.h"
@@ -37,7 +38,8 @@ struct FetchSpec {
   std::string api;       // the apply template written into every object
   std::vector<MetaKey> meta;
   std::vector<std::string> removeKeys;              // further keys dropped from spec
-  std::function<bool(const nlohmann::json&)> skip;  // items left out (may be empty)
+  std::vector<utils::SkipRule> skipIf;              // items left out
+  std::function<bool(const nlohmann::json&)> skip;  // further items left out (may be empty)
   // Builds spec from the item once the meta keys are out (default: the item).
   std::function<Result<nlohmann::json>(nlohmann::json item)> spec;
   // Adjusts each object once built (may be empty).

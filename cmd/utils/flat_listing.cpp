@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "cmd/utils/held_text.h"
 #include "lib/jsonscan/handoff.h"
@@ -15,6 +16,41 @@ FlatWriter::FlatWriter(const FlatListing& listing) : listing_(listing) {
   yaml::EmitTextMember(api_, 0, "api", listing_.api);
   yaml::EmitTextMember(type_, 0, "type", listing_.type);
   type_ += "---\n";
+}
+
+bool SkipsItem(const std::vector<SkipRule>& rules, const nlohmann::json& item) {
+  for (const auto& rule : rules) {
+    auto it = item.find(rule.key);
+    if (rule.strings.empty()) {
+      if (it == item.end()) return true;
+    } else if (it != item.end() && it->is_string() &&
+               std::ranges::find(rule.strings, it->get_ref<const std::string&>()) !=
+                   rule.strings.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const jsonscan::Member* FlatWriter::member(std::string_view key) const {
+  auto it =
+      std::lower_bound(members_.begin(), members_.end(), key,
+                       [](const jsonscan::Member& a, std::string_view k) { return a.key < k; });
+  return it == members_.end() || it->key != key ? nullptr : &*it;
+}
+
+bool FlatWriter::skipped(const jsonscan::Item& item) const {
+  for (const auto& rule : listing_.skipIf) {
+    const jsonscan::Member* m = member(rule.key);
+    if (rule.strings.empty()) {
+      if (m == nullptr) return true;
+    } else if (m != nullptr && item.tokens[m->value].kind == Kind::String &&
+               std::ranges::find(rule.strings, item.Text(item.tokens[m->value])) !=
+                   rule.strings.end()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool FlatWriter::removed(std::string_view key) const {
@@ -32,13 +68,12 @@ Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
   if (item.tokens[0].kind != Kind::Object) return invalid("not an object");
   members_.clear();
   jsonscan::SortedMembers(item, 0, members_);
+  if (skipped(item)) return Ok();
   meta_.clear();
   for (const auto& [key, value] : listing_.meta) meta_.emplace_back(key, value);
   for (const auto& m : listing_.fromItem) {
-    auto it =
-        std::lower_bound(members_.begin(), members_.end(), std::string_view(m.item),
-                         [](const jsonscan::Member& a, std::string_view k) { return a.key < k; });
-    if (it == members_.end() || it->key != m.item || item.tokens[it->value].kind != Kind::String)
+    const jsonscan::Member* it = member(m.item);
+    if (it == nullptr || item.tokens[it->value].kind != Kind::String)
       return invalid("\"" + m.item + "\" is not a string");
     std::string_view value = item.Text(item.tokens[it->value]);
     auto same =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@
 #include "lib/yaml/tokens.h"
 
 namespace vorlane::utils {
+
+// An item a listing leaves out: one whose member `key` is missing (no strings given) or is
+// one of these strings.
+struct SkipRule {
+  std::string key;
+  std::vector<std::string> strings;
+};
+// Whether a rule leaves the item (an object) out.
+bool SkipsItem(const std::vector<SkipRule>& rules, const nlohmann::json& item);
 
 struct FlatListing {
   std::string path;  // the list path, placeholders filled
@@ -28,6 +38,7 @@ struct FlatListing {
   };
   std::vector<FromItem> fromItem;
   std::vector<std::string> removeKeys;  // further members left out of the spec
+  std::vector<SkipRule> skipIf;         // items left out
 };
 
 // Writes one item's object as AppendSpecDocument does (with its "---"), or fails as the tree
@@ -39,6 +50,9 @@ class FlatWriter {
 
  private:
   bool removed(std::string_view key) const;
+  bool skipped(const jsonscan::Item& item) const;
+  // The member of that key, or nullptr.
+  const jsonscan::Member* member(std::string_view key) const;
   const FlatListing& listing_;
   std::string api_, type_;  // their lines, the same in every document
   std::vector<jsonscan::Member> members_;

@@ -9,12 +9,8 @@ namespace {
 
 const std::string kExample = " config.yaml --project myproject --log-level info";
 
-// Collections the server keeps for itself; never shown, chosen or completed.
-bool isLogCollection(const json& item) {
-  auto col = item.find("col");
-  return col != item.end() && col->is_string() &&
-         (*col == "event_logs" || *col == "invocation_logs");
-}
+// Collections the server keeps its own logs in; never shown, chosen or completed.
+const utils::SkipRule kLogCollections{"col", {"event_logs", "invocation_logs"}};
 
 }  // namespace
 
@@ -53,7 +49,7 @@ const Kind& RuleKind() {
                 .listPath = "/v1/config/projects/{project}/database/collections/rules",
                 .api = "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/rules",
                 .meta = {{"dbAlias"}, {"col"}},
-                .skip = isLogCollection},
+                .skipIf = {kLogCollections}},
       .get = {.name = "db-rules",
               .aliases = {"db-rule"},
               .type = "db-rule",
@@ -77,20 +73,18 @@ const Kind& RuleKind() {
 
 const Kind& SchemaKind() {
   static const Kind kind{
-      .fetch = {
-          .kind = "database schema",
-          .listPath = "/v1/config/projects/{project}/database/collections/schema/mutate",
-          .api = "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/schema/mutate",
-          .meta = {{"dbAlias"}, {"col"}},
-          .skip =
-              [](const json& item) {
-                return isLogCollection(item) || item.value("col", json()) == "default";
-              },
-          // Only the schema goes back to the server.
-          .spec = [](json item) -> Result<json> {
-            auto it = item.find("schema");
-            return json{{"schema", it == item.end() ? json() : *it}};
-          }},
+      .fetch =
+          {.kind = "database schema",
+           .listPath = "/v1/config/projects/{project}/database/collections/schema/mutate",
+           .api =
+               "/v1/config/projects/{project}/database/{dbAlias}/collections/{col}/schema/mutate",
+           .meta = {{"dbAlias"}, {"col"}},
+           .skipIf = {{"col", {"event_logs", "invocation_logs", "default"}}},
+           // Only the schema goes back to the server.
+           .spec = [](json item) -> Result<json> {
+             auto it = item.find("schema");
+             return json{{"schema", it == item.end() ? json() : *it}};
+           }},
       .get = {.name = "db-schemas",
               .aliases = {"db-schema"},
               .type = "db-schema",

@@ -13,7 +13,7 @@ namespace {
 
 const std::string kExample = " config.yaml --project myproject";
 
-bool lacksId(const json& item) { return !item.contains("id"); }
+const utils::SkipRule kLacksId{"id", {}};
 
 // The route and role actions hand over the command's project, or none.
 std::string projectOrEmpty() { return utils::GetProjectID().value_or(""); }
@@ -50,7 +50,7 @@ const Kind& ServiceKind() {
                 .api = "/v1/runner/{project}/services/{serviceId}/{version}",
                 .meta = {{"serviceId", "id"}, {"version"}},
                 .removeKeys = {"name", "projectId"},
-                .skip = lacksId},
+                .skipIf = {kLacksId}},
       .get = {.name = "services",
               .type = "service",
               .args = ArgRule::TwoLevel,
@@ -95,7 +95,7 @@ const Kind& RoleKind() {
                 .api = "/v1/runner/{project}/service-roles/{serviceId}/{roleId}",
                 .meta = {{"serviceId", "service"}, {"roleId", "id"}},
                 .removeKeys = {"project"},
-                .skip = lacksId},
+                .skipIf = {kLacksId}},
       .get = {.name = "service-role",
               .type = "service-role",
               .args = ArgRule::TwoLevel,

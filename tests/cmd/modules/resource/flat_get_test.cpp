@@ -106,6 +106,37 @@ TEST_F(FlatGetTest, EveryKindsYamlIsTheStreamOfItsObjects) {
   EXPECT_GE(checked, 10u);
 }
 
+// Items a kind leaves out (a member missing, or holding one of some strings) are left out of
+// both forms alike, wherever they stand.
+TEST_F(FlatGetTest, ItemsLeftOutAreLeftOutOfBothForms) {
+  size_t checked = 0;
+  for (const modules::Kind* kind : modules::AllKinds()) {
+    const std::string& name = kind->get.name;
+    if (name.empty() || kind->fetch.skipIf.empty()) continue;
+    SCOPED_TRACE(name);
+    const std::string path = listPath(name);
+    ASSERT_NE(path, "");
+    const auto keys = metaKeysOf(*kind);
+    std::string body = "{\"result\": [" + richItem(keys, 1);
+    for (const auto& rule : kind->fetch.skipIf) {
+      std::vector<std::string> others;
+      for (const auto& k : keys)
+        if (k != rule.key) others.push_back(k);
+      if (rule.strings.empty()) body += ", " + richItem(others, 3);
+      for (const auto& value : rule.strings)
+        body += ", {\"" + rule.key + "\": \"" + value + "\", " + richItem(others, 4).substr(1);
+    }
+    body += ", " + richItem(keys, 2) + "]}";
+    auto both = getBoth(name, path, body);
+    ASSERT_EQ(both.json.exitCode, 0) << both.json.err;
+    ASSERT_EQ(both.yaml.exitCode, 0) << both.yaml.err;
+    EXPECT_EQ(both.yaml.out, streamOf(both.json.out));
+    EXPECT_EQ(json::parse(both.json.out).size(), 2u);
+    ++checked;
+  }
+  EXPECT_GE(checked, 3u);
+}
+
 TEST_F(FlatGetTest, BadRepliesFailBothFormsAlike) {
   const std::vector<std::pair<std::string, std::string>> bodies = {
       {"an item that is no object", R"({"result": [{"id": "a", "dbAlias": "d"}, 7]})"},
