@@ -28,7 +28,7 @@ constexpr uint32_t kKeepTokens = 1u << 16;
 Status outOfMemory() { return Fail("out of memory: the document is too large to hold"); }
 
 // Reads an element's text into item: whether it holds one whole JSON value.
-bool readElement(detail::Scanner& scanner, const std::string& text, Item& item) {
+bool readElement(detail::Scanner& scanner, std::string_view text, Item& item) {
   item.Clear();
   const char* p = text.data();
   const char* end = p + text.size();
@@ -61,7 +61,7 @@ void Handoff::stop() {
 void Handoff::start() {
   started_ = true;
   groups_.resize(kGroups);
-  for (auto& group : groups_) group.slots.resize(kGroupItems);
+  for (auto& group : groups_) group.spans.resize(kGroupItems);
   try {
     committer_ = std::thread([this] { commitLoop(); });
     for (size_t i = 0; i < writerCount(); ++i)
@@ -79,15 +79,14 @@ Status Handoff::Push(std::string_view text) {
   const uint64_t index = pushed_++;
   if (inlineWriter_) {
     if (!failure_) return failure_;
-    inline_.text.assign(text);
     inlineOut_.clear();
     detail::Scanner scanner;
     Status st = Ok();
-    if (!readElement(scanner, inline_.text, inline_.item)) {
+    if (!readElement(scanner, text, inlineItem_)) {
       bad_ = index;
       st = notJson();
     } else {
-      st = inlineWriter_(inline_.item, inlineOut_);
+      st = inlineWriter_(inlineItem_, inlineOut_);
       if (st) st = commit_(inlineOut_);
     }
     if (!st) {
@@ -98,11 +97,13 @@ Status Handoff::Push(std::string_view text) {
     return Ok();
   }
   Group& group = groups_[filling_ % kGroups];
-  if (group.count == 0) group.first = index;
-  Slot& slot = group.slots[group.count++];
-  slot.text.assign(text);
-  group.bytes += text.size();
-  if (group.count == kGroupItems || group.bytes >= kGroupBytes) return publish();
+  if (group.count == 0) {
+    group.first = index;
+    group.text.clear();
+  }
+  group.spans[group.count++] = {group.text.size(), text.size()};
+  group.text.append(text);
+  if (group.count == kGroupItems || group.text.size() >= kGroupBytes) return publish();
   return Ok();
 }
 
@@ -118,6 +119,7 @@ Status Handoff::publish() {
 
 void Handoff::work(Writer writer) {
   detail::Scanner scanner;
+  Item item;
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || taken_ < queued_ || closed_; });
@@ -129,24 +131,19 @@ void Handoff::work(Writer writer) {
     group.status = Ok();
     group.bad.reset();
     for (size_t i = 0; i < group.count && !skip; ++i) {
-      Slot& slot = group.slots[i];
+      const Span& span = group.spans[i];
       try {
-        if (!readElement(scanner, slot.text, slot.item)) {
+        if (!readElement(scanner, std::string_view(group.text).substr(span.at, span.size), item)) {
           group.status = notJson();
           group.bad = group.first + i;
         } else {
-          group.status = writer(slot.item, group.out);
+          group.status = writer(item, group.out);
         }
       } catch (const std::bad_alloc&) {
         group.status = outOfMemory();
       }
+      if (item.decoded.capacity() > kKeepText || item.tokens.size() > kKeepTokens) item = Item();
       if (!group.status) break;
-    }
-    for (size_t i = 0; i < group.count; ++i) {
-      Slot& slot = group.slots[i];
-      if (slot.text.capacity() > kKeepText) std::string().swap(slot.text);
-      if (slot.item.decoded.capacity() > kKeepText) std::string().swap(slot.item.decoded);
-      if (slot.item.tokens.size() > kKeepTokens) slot.item = Item();
     }
     lock.lock();
     group.state = State::Written;
@@ -175,10 +172,10 @@ void Handoff::commitLoop() {
       }
     }
     if (group.out.capacity() > kKeepText) std::string().swap(group.out);
+    if (group.text.capacity() > kKeepText) std::string().swap(group.text);
     const uint64_t past = group.first + group.count;
     const std::optional<uint64_t> bad = group.bad;
     group.count = 0;
-    group.bytes = 0;
     lock.lock();
     group.state = State::Free;
     ++committed_;

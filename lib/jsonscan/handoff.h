@@ -47,14 +47,15 @@ class Handoff {
   std::optional<uint64_t> BadElement() const { return bad_; }
 
  private:
-  struct Slot {
-    std::string text;  // the element as it stands in the reply
-    Item item;         // read from text, which its tokens point into
+  // Where an element stands in its group's text.
+  struct Span {
+    size_t at, size;
   };
   enum class State { Free, Queued, Written };
   struct Group {
-    std::vector<Slot> slots;
-    size_t count = 0, bytes = 0;
+    std::string text;  // the elements as they stand in the reply, one after another
+    std::vector<Span> spans;
+    size_t count = 0;
     uint64_t first = 0;  // the index of its first element
     std::string out;
     Status status = Ok();
@@ -76,7 +77,7 @@ class Handoff {
   bool started_ = false;
   Writer inlineWriter_;  // no thread could be started: items are written in Push
   std::string inlineOut_;
-  Slot inline_;
+  Item inlineItem_;
   uint64_t pushed_ = 0;
   std::atomic<uint64_t> settled_ = 0;
   std::optional<uint64_t> bad_;
