@@ -13,6 +13,9 @@ BODY = sys.argv[1]
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out as two writes: with Nagle's algorithm the body would wait for
+    # the client's delayed ack of the headers on a reused connection (about 40 ms).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

@@ -243,8 +243,25 @@ class ListReader {
     return Scan::Done;
   }
 
-  // The element's text handed over, to be read where it is written.
+  // The element's text handed over, to be read where it is written; the elements after it
+  // that are whole in the buffer go in the same step, and one that is not is left to the next.
   Scan bound(const char*& p, const char* end, const Place& before) {
+    Scan s = boundOne(p, end, before);
+    if (s != Scan::Done) return s;
+    while (!sinkFailure_) {
+      const Place next{offsetOf(p), scan_.lines, scan_.lineStart};
+      const char* q = scan_.Space(p, end);
+      if (q == end || *q != ',' || boundOne(++q, end, next) != Scan::Done) {
+        scan_.lines = next.lines;
+        scan_.lineStart = next.lineStart;
+        break;
+      }
+      p = q;
+    }
+    return Scan::Done;
+  }
+
+  Scan boundOne(const char*& p, const char* end, const Place& before) {
     p = scan_.Space(p, end);
     if (p == end) return Scan::More;
     const char* start = p;

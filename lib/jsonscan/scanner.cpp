@@ -351,7 +351,7 @@ Scan Scanner::Bound(const char*& at, const char* end, bool& hasText) {
           const uint64_t opens = m.opens & ~inside, closes = m.closes & ~inside;
           const size_t closed = ones(closes);
           if (open > closed) {
-            open += ones(opens) - closed;
+            open = open + ones(opens) - closed;
           } else {
             // The value may end in this block: its brackets in order.
             for (uint64_t b = opens | closes; b != 0; b &= b - 1) {
