@@ -282,12 +282,14 @@ class ListReader {
     return Scan::Done;
   }
 
-  // Drops what neither the next step nor a replay can need.
+  // Drops what neither the next step nor a replay can need, once that is at least half the
+  // buffer: what is kept behind a handoff's sync point may be megabytes, moved at most once
+  // for as much read.
   void compact() {
     if (handoff_) syncBefore(handoff_->Settled());
     uint64_t keepFrom = std::min<uint64_t>(sync_.offset, offsetOf(buffer_.data() + at_));
     size_t drop = static_cast<size_t>(keepFrom - base_);
-    if (drop == 0) return;
+    if (drop == 0 || drop < buffer_.size() - drop) return;
     buffer_.erase(0, drop);
     base_ += drop;
     at_ -= drop;
