@@ -1,6 +1,5 @@
 #include "lib/jsonscan/handoff.h"
 
-#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -15,12 +14,10 @@ namespace {
 constexpr size_t kGroups = 16;
 constexpr size_t kGroupItems = 256;
 constexpr size_t kGroupBytes = 256u << 10;
-// Reading and writing an item takes a few times as long as bounding it; beyond four writers
-// the reader and the commit set the pace. Two processors are left to those two.
-size_t writerCount() {
-  const size_t processors = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(processors > 2 ? processors - 2 : 1, 1, 4);
-}
+// Reading and writing an item takes a few times as long as bounding it: four writers keep up
+// with the reader where there are processors for them, and on fewer they keep every one busy
+// while the reader waits (one writer on two processors is a quarter slower).
+constexpr size_t kWriters = 4;
 // A string that once held a large item or group lets its memory go.
 constexpr size_t kKeepText = 4u << 20;
 constexpr uint32_t kKeepTokens = 1u << 16;
@@ -64,7 +61,7 @@ void Handoff::start() {
   for (auto& group : groups_) group.spans.resize(kGroupItems);
   try {
     committer_ = std::thread([this] { commitLoop(); });
-    for (size_t i = 0; i < writerCount(); ++i)
+    for (size_t i = 0; i < kWriters; ++i)
       workers_.emplace_back([this, writer = makeWriter_()] { work(writer); });
   } catch (const std::system_error&) {
     if (workers_.empty()) {
