@@ -110,7 +110,12 @@ Status Handoff::publish() {
   groups_[filling_ % kGroups].state = State::Queued;
   queued_ = ++filling_;
   work_.notify_one();
-  room_.wait(lock, [&] { return !failure_ || filling_ - committed_ < kGroups; });
+  if (filling_ - committed_ >= kGroups) {
+    // Woken once half of the groups are free again, not for every one.
+    readerWaits_ = true;
+    room_.wait(lock, [&] { return !failure_ || filling_ - committed_ <= kGroups / 2; });
+    readerWaits_ = false;
+  }
   return failure_;
 }
 
@@ -182,7 +187,9 @@ void Handoff::commitLoop() {
     } else {
       settled_.store(past, std::memory_order_release);
     }
-    room_.notify_one();
+    if (readerWaits_ &&
+        (!failure_ || filling_ - committed_ <= kGroups / 2 || committed_ == queued_))
+      room_.notify_one();
   }
 }
 
@@ -196,7 +203,9 @@ Status Handoff::Finish() {
   closed_ = true;
   work_.notify_all();
   written_.notify_one();
+  readerWaits_ = true;
   room_.wait(lock, [&] { return !failure_ || committed_ == queued_; });
+  readerWaits_ = false;
   return failure_;
 }
 

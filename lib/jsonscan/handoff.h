@@ -88,7 +88,7 @@ class Handoff {
   // Groups are counted from the start: the one being filled, those handed to the writers,
   // those a writer has taken, those committed.
   size_t filling_ = 0, queued_ = 0, taken_ = 0, committed_ = 0;
-  bool closed_ = false, stopping_ = false;
+  bool closed_ = false, stopping_ = false, readerWaits_ = false;
   Status failure_ = Ok();
 };
 
