@@ -16,6 +16,10 @@ FlatWriter::FlatWriter(const FlatListing& listing) : listing_(listing) {
   yaml::EmitTextMember(api_, 0, "api", listing_.api);
   yaml::EmitTextMember(type_, 0, "type", listing_.type);
   type_ += "---\n";
+  for (const auto& m : listing_.fromItem)
+    if (m.remove) removed_.push_back(m.item);
+  for (const auto& k : listing_.removeKeys) removed_.push_back(k);
+  std::ranges::sort(removed_);
 }
 
 bool SkipsItem(const std::vector<SkipRule>& rules, const nlohmann::json& item) {
@@ -50,14 +54,6 @@ bool FlatWriter::skipped(const jsonscan::Item& item) const {
       return true;
     }
   }
-  return false;
-}
-
-bool FlatWriter::removed(std::string_view key) const {
-  for (const auto& m : listing_.fromItem)
-    if (m.remove && m.item == key) return true;
-  for (const auto& k : listing_.removeKeys)
-    if (k == key) return true;
   return false;
 }
 
@@ -96,8 +92,11 @@ Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
   const size_t specAt = out.size();
   out += "spec:\n";
   bool any = false;
+  // Both in byte order: the removed keys are passed over in one walk.
+  auto next = removed_.begin();
   for (const auto& m : members_) {
-    if (removed(m.key)) continue;
+    while (next != removed_.end() && *next < m.key) ++next;
+    if (next != removed_.end() && *next == m.key) continue;
     spec_.Member(out, 2, m, item);
     any = true;
   }

@@ -49,12 +49,12 @@ class FlatWriter {
   Status Append(std::string& out, const jsonscan::Item& item);
 
  private:
-  bool removed(std::string_view key) const;
   bool skipped(const jsonscan::Item& item) const;
   // The member of that key, or nullptr.
   const jsonscan::Member* member(std::string_view key) const;
   const FlatListing& listing_;
-  std::string api_, type_;  // their lines, the same in every document
+  std::string api_, type_;                 // their lines, the same in every document
+  std::vector<std::string_view> removed_;  // keys left out of the spec, in byte order
   std::vector<jsonscan::Member> members_;
   std::vector<std::pair<std::string_view, std::string_view>> meta_;
   yaml::TokenWriter spec_;
