@@ -34,10 +34,10 @@ struct FlatListing {
   // A meta value read from a string member of the item, later ones replacing earlier ones.
   struct FromItem {
     std::string meta, item;
-    bool remove = true;  // the member leaves the spec
+    bool remove = true;  // the member is left out of `spec`
   };
   std::vector<FromItem> fromItem;
-  std::vector<std::string> removeKeys;  // further members left out of the spec
+  std::vector<std::string> removeKeys;  // further members left out of `spec`
   std::vector<SkipRule> skipIf;         // items left out
 };
 
@@ -54,7 +54,7 @@ class FlatWriter {
   const jsonscan::Member* member(std::string_view key) const;
   const FlatListing& listing_;
   std::string api_, type_;                 // their lines, the same in every document
-  std::vector<std::string_view> removed_;  // keys left out of the spec, in byte order
+  std::vector<std::string_view> removed_;  // keys left out of `spec`, in byte order
   std::vector<jsonscan::Member> members_;
   std::vector<std::pair<std::string_view, std::string_view>> meta_;
   yaml::TokenWriter spec_;
