@@ -14,10 +14,11 @@ namespace {
 constexpr size_t kGroups = 16;
 constexpr size_t kGroupItems = 256;
 constexpr size_t kGroupBytes = 256u << 10;
-// Reading and writing an item takes a few times as long as bounding it: four writers keep up
-// with the reader where there are processors for them, and on fewer they keep every one busy
-// while the reader waits (one writer on two processors is a quarter slower).
-constexpr size_t kWriters = 4;
+// Reading and writing an item takes a few times as long as bounding it: six writers keep up
+// with the reader where there are processors for them (four left large items waiting, eight
+// gain nothing), and on fewer they keep every one busy while the reader waits (one writer on
+// two processors is a quarter slower).
+constexpr size_t kWriters = 6;
 // A string that once held a large item or group lets its memory go.
 constexpr size_t kKeepText = 4u << 20;
 constexpr uint32_t kKeepTokens = 1u << 16;
