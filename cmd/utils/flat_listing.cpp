@@ -22,18 +22,36 @@ FlatWriter::FlatWriter(const FlatListing& listing) : listing_(listing) {
   std::ranges::sort(removed_);
 }
 
-bool SkipsItem(const std::vector<SkipRule>& rules, const nlohmann::json& item) {
+namespace {
+
+// What an item holds at a key, as the skip rules see it.
+struct Held {
+  bool present = false;
+  std::optional<std::string_view> text;  // set when it is a string
+};
+
+// The skip rules over one item, whichever form it has; `at` tells what it holds at a key.
+template <class At>
+bool skippedBy(const std::vector<SkipRule>& rules, const At& at) {
   for (const auto& rule : rules) {
-    auto it = item.find(rule.key);
-    if (rule.strings.empty()) {
-      if (it == item.end()) return true;
-    } else if (it != item.end() && it->is_string() &&
-               std::ranges::find(rule.strings, it->get_ref<const std::string&>()) !=
-                   rule.strings.end()) {
+    const Held held = at(rule.key);
+    if (rule.strings.empty()
+            ? !held.present
+            : held.text && std::ranges::find(rule.strings, *held.text) != rule.strings.end())
       return true;
-    }
   }
   return false;
+}
+
+}  // namespace
+
+bool SkipsItem(const std::vector<SkipRule>& rules, const nlohmann::json& item) {
+  return skippedBy(rules, [&](const std::string& key) {
+    auto it = item.find(key);
+    if (it == item.end()) return Held{};
+    if (!it->is_string()) return Held{true, std::nullopt};
+    return Held{true, std::string_view(it->get_ref<const std::string&>())};
+  });
 }
 
 const jsonscan::Member* FlatWriter::member(std::string_view key) const {
@@ -44,17 +62,13 @@ const jsonscan::Member* FlatWriter::member(std::string_view key) const {
 }
 
 bool FlatWriter::skipped(const jsonscan::Item& item) const {
-  for (const auto& rule : listing_.skipIf) {
-    const jsonscan::Member* m = member(rule.key);
-    if (rule.strings.empty()) {
-      if (m == nullptr) return true;
-    } else if (m != nullptr && item.tokens[m->value].kind == Kind::String &&
-               std::ranges::find(rule.strings, item.Text(item.tokens[m->value])) !=
-                   rule.strings.end()) {
-      return true;
-    }
-  }
-  return false;
+  return skippedBy(listing_.skipIf, [&](const std::string& key) {
+    const jsonscan::Member* m = member(key);
+    if (m == nullptr) return Held{};
+    const jsonscan::Token& t = item.tokens[m->value];
+    if (t.kind != Kind::String) return Held{true, std::nullopt};
+    return Held{true, item.Text(t)};
+  });
 }
 
 Status FlatWriter::Append(std::string& out, const jsonscan::Item& item) {
