@@ -20,8 +20,6 @@ std::string parserText(const std::exception& e) {
   return what;
 }
 
-constexpr const char* kOutOfMemory = "out of memory: the document is too large to hold";
-
 std::string tooDeep() { return "nesting deeper than " + std::to_string(kMaxNesting) + " levels"; }
 
 // Counts open objects and arrays and records the first error; the parser stops as soon as a

@@ -12,6 +12,10 @@
 
 namespace vorlane::jsonread {
 
+// The error of a document (or one element) too large to hold; readers of the same text that
+// do not build trees fail with it too.
+inline constexpr const char* kOutOfMemory = "out of memory: the document is too large to hold";
+
 // Parses text as one JSON document. Errors are the parser's text without its exception tag.
 Result<nlohmann::json> Parse(std::string_view text);
 

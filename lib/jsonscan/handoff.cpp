@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "lib/jsonread/jsonread.h"
 #include "lib/jsonscan/scanner.h"
 
 namespace vorlane::jsonscan {
@@ -23,7 +24,7 @@ constexpr size_t kWriters = 6;
 constexpr size_t kKeepText = 4u << 20;
 constexpr uint32_t kKeepTokens = 1u << 16;
 
-Status outOfMemory() { return Fail("out of memory: the document is too large to hold"); }
+Status outOfMemory() { return Fail(jsonread::kOutOfMemory); }
 
 // Reads an element's text into item: whether it holds one whole JSON value.
 bool readElement(detail::Scanner& scanner, std::string_view text, Item& item) {

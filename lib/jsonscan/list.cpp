@@ -436,7 +436,7 @@ Status ForEachItem(const PieceSource& next, std::string_view member, const ItemS
   } catch (const std::bad_alloc&) {
     // An element that never ends (or a sink that cannot hold its text), as jsonread says it.
     *bodyFault = true;
-    return Fail("out of memory: the document is too large to hold");
+    return Fail(jsonread::kOutOfMemory);
   }
 }
 
@@ -448,7 +448,7 @@ Status WriteEachItem(const PieceSource& next, std::string_view member, Handoff& 
   } catch (const std::bad_alloc&) {
     (void)handoff.Finish();
     *bodyFault = true;
-    return Fail("out of memory: the document is too large to hold");
+    return Fail(jsonread::kOutOfMemory);
   }
 }
 
